@@ -4,9 +4,12 @@
 // interrupt (support/interruption.hpp), and about every 20 ms a poll asks the interpreter to run
 // the handlers of pending signals. A handler that raises (the default one for SIGINT raises
 // KeyboardInterrupt) abandons the call: `PythonErrorSet` unwinds through the core, which frees
-// what it built, and the exception reaches the caller. Only the main thread runs signal
-// handlers, so a stretch that runs without the interpreter lock takes the lock back for the
-// check on the main thread only; other threads are not slowed down.
+// what it built, and the exception reaches the caller.
+//
+// Only the main thread runs signal handlers, so a stretch that runs without the interpreter lock
+// takes the lock back for the check on the main thread only; other threads are not slowed down.
+// A call that holds the lock releases it for a moment at each check, so that other Python threads
+// run meanwhile, as they would between the bytecodes of Python code.
 #pragma once
 
 #include "support/interruption.hpp"
