@@ -35,9 +35,15 @@ tr -s ' \n' '  ' <"$BUILD/auditwheel-show.txt" |
   grep -q 'consistent with the following platform tag: "manylinux_' ||
   die "$(basename "$WHEEL") does not meet a manylinux policy"
 case "$(basename "$WHEEL")" in
-  *-cp312-abi3-manylinux_*.whl) ;;
+  *-cp312-abi3-manylinux*.whl) ;;
   *) die "$(basename "$WHEEL") is not tagged cp312-abi3-manylinux" ;;
 esac
+# The portable build must install on glibc 2.28 and later.
+if [ "${CORVANE_PORTABLE:-ON}" != OFF ]; then
+  glibc_minor="$(basename "$WHEEL" | sed -n 's/.*manylinux_2_\([0-9]*\)_.*/\1/p')"
+  [ -n "$glibc_minor" ] && [ "$glibc_minor" -le 28 ] ||
+    die "$(basename "$WHEEL") needs a glibc newer than 2.28"
+fi
 
 echo "== type stubs: stubtest against the module, mypy --strict on the example and the README"
 "$PY" -m mypy.stubtest corvane
