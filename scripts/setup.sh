@@ -85,8 +85,9 @@ PY="$VENV/bin/python"
 # The venv's cmake and ninja come first, for the wheel and the C++ tests alike.
 export PATH="$VENV/bin:$PATH"
 
-# Installs the build tools, the build requirements of pyproject.toml and the given extras of the
-# project (e.g. "test") into the venv, unless each of them was installed before.
+# Installs the build tools, the build requirements of pyproject.toml, the project's own runtime
+# dependencies and the given extras of the project (e.g. "test") into the venv, unless each of them
+# was installed before. The wheel itself is then installed without dependencies: they are all here.
 install_requirements() {
   local listed stamp="$VENV/.corvane-requirements" requirement requirements=() missing=()
   listed="$("$PY" - "$ROOT/pyproject.toml" "$@" <<'EOF'
@@ -95,6 +96,7 @@ with open(sys.argv[1], "rb") as file:
     project = tomllib.load(file)
 extras = project["project"].get("optional-dependencies", {})
 requirements = list(project["build-system"]["requires"])
+requirements += project["project"].get("dependencies", [])
 for extra in sys.argv[2:]:
     requirements += extras[extra]
 print("\n".join(requirements))
@@ -105,7 +107,7 @@ EOF
     grep -qxF -- "$requirement" "$stamp" 2>/dev/null || missing+=("$requirement")
   done
   [ "${#missing[@]}" -eq 0 ] && return
-  echo "== installing build and test tools into $VENV"
+  echo "== installing build tools and dependencies into $VENV"
   "$PY" -m pip install --disable-pip-version-check --progress-bar off "${missing[@]}"
   printf '%s\n' "${missing[@]}" >>"$stamp"
 }
