@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds corvane and runs every test and check: the C++ unit tests (GoogleTest through CTest),
 # the wheel's platform tag (auditwheel), the type stubs against the module (stubtest) and against
-# the example and the README's snippets (mypy --strict), then the Python tests and the README's
-# examples (pytest). Arguments are passed to pytest.
+# the example and the README's snippets (mypy --strict), the companion package (mypy --strict),
+# then the Python tests and the README's examples (pytest). Arguments are passed to pytest.
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$ROOT"
 bash scripts/check_layers.sh
@@ -50,6 +50,9 @@ echo "== type stubs: stubtest against the module, mypy --strict on the example a
 "$PY" scripts/readme_snippets.py README.md >"$BUILD/readme_snippets.py"
 "$PY" -m mypy --strict --cache-dir "$BUILD/mypy-cache" examples/overtaking.py \
   "$BUILD/readme_snippets.py"
+
+echo "== mypy --strict on the companion package"
+"$PY" -m mypy --strict --cache-dir "$BUILD/mypy-cache" python/corvane_tools
 
 echo "== Python tests and the README's examples"
 "$PY" -m pytest -q -p no:cacheprovider --doctest-glob=README.md tests/python README.md "$@"
