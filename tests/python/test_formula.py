@@ -367,26 +367,9 @@ def test_depth_limit_is_enforced_and_formulas_at_the_limit_work():
 
 # A chain of n releases is a graph of a few nodes per release, but every release holds its rhs
 # three times, so written out as a tree it has about 3^n nodes: at 40 releases, anything that
-# walked the tree would run for years.
+# walked the tree would run for years (test_resources.py runs the operations on it).
 def release_chain(n):
     return Formula(" R ".join(f"a{i}" for i in range(n)))
-
-
-@pytest.mark.parametrize(
-    "operation",
-    [
-        lambda f, g: Formula.disjunction([f, Formula.negation(g)]),
-        lambda f, g: Formula.implication(f, g),
-        lambda f, g: f.remove_delayed_until(),
-        lambda f, g: f.remove_timed_until(),
-        lambda f, g: f.relevant_aps(5),
-        lambda f, g: Augmenter(KnowledgeSequence({})).augment(f),
-    ],
-    ids=["negation", "implication", "remove_delayed_until", "remove_timed_until", "relevant_aps",
-         "augment"],
-)
-def test_release_chains_cost_their_nodes_not_their_tree(operation):
-    operation(release_chain(40), release_chain(40))
 
 
 def test_separately_parsed_release_chains_are_found_equal():

@@ -131,6 +131,29 @@ def test_answers_too_large_to_build_are_refused_quickly_and_in_little_memory(cas
         assert float(peak_mb) < 200
 
 
+# A chain of 40 releases is a graph of about 40 nodes but a tree of about 3^40: every operation on
+# it must cost its nodes. Each result still names all 40 propositions at step 0; an operation that
+# walked the tree would not end before the child's time limit.
+RELEASE_CHAINS = """
+    from corvane import Augmenter, Formula, KnowledgeSequence
+
+    def chain(n):
+        return Formula(" R ".join(f"a{i}" for i in range(n)))
+
+    f, g = chain(40), chain(40)
+    results = [Formula.disjunction([f, Formula.negation(g)]), Formula.implication(f, g),
+               f.remove_delayed_until(), f.remove_timed_until(),
+               Augmenter(KnowledgeSequence({})).augment(f)]
+    aps = f.relevant_aps(5)
+    print(*[len(result.relevant_aps(0)[0]) for result in results],
+          *[len(aps[step]) for step in range(6)])
+"""
+
+
+def test_release_chains_cost_their_nodes_not_their_tree():
+    assert run_child(RELEASE_CHAINS).split() == ["40"] * 11
+
+
 def interrupt_delay(call, after=0.2):
     """Interrupts `call()` from a timer thread after `after` seconds, as Ctrl-C would; the
     seconds from the interrupt until KeyboardInterrupt reached the caller."""
