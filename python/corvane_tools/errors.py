@@ -1,4 +1,5 @@
-"""The one exception type of the tools: bad input, located as precisely as the input allows."""
+"""The exception type of the tools: bad input, located as precisely as the input allows, and its
+one kind for a run that could not be completed."""
 
 from __future__ import annotations
 
@@ -8,7 +9,8 @@ class InputError(Exception):
 
     `str(error)` is one line a person can act on, built from the parts that apply:
     ``source:line:column: step N: field: message``. The command prints it after ``corvane:`` and
-    exits with status 2.
+    exits with status 2. `hints` are further lines for known pitfalls (e.g. of formula syntax),
+    which the command prints after it.
     """
 
     def __init__(
@@ -20,6 +22,7 @@ class InputError(Exception):
         column: int | None = None,
         step: int | None = None,
         field: str | None = None,
+        hints: tuple[str, ...] = (),
     ) -> None:
         super().__init__(message)
         self.message = message
@@ -28,6 +31,7 @@ class InputError(Exception):
         self.column = column
         self.step = step
         self.field = field
+        self.hints = hints
 
     def __str__(self) -> str:
         parts = []
@@ -48,7 +52,8 @@ class InputError(Exception):
     def __reduce__(self) -> tuple[object, ...]:
         # Errors raised in worker processes travel back to the parent by pickling; keyword-only
         # arguments need this to survive the trip.
-        fields = (self.message, self.source, self.line, self.column, self.step, self.field)
+        fields = (self.message, self.source, self.line, self.column, self.step, self.field,
+                  self.hints, type(self))
         return (_rebuild, fields)
 
     def located(self, source: str) -> InputError:
@@ -65,12 +70,36 @@ def _rebuild(
     column: int | None,
     step: int | None,
     field: str | None,
+    hints: tuple[str, ...] = (),
+    kind: type[InputError] = InputError,
 ) -> InputError:
-    return InputError(message, source=source, line=line, column=column, step=step, field=field)
+    return kind(message, source=source, line=line, column=column, step=step, field=field,
+                hints=hints)
+
+
+class RunError(InputError):
+    """A batch that could not be run to its end: a worker process or the cluster was lost, or
+    the results could not be written. The command reports it like bad input, with status 2."""
+
+
+class HugeNumber:
+    """A JSON integer with more digits than the interpreter converts, kept as its digit count."""
+
+    def __init__(self, digits: int) -> None:
+        self.digits = digits
+
+
+def shown(text: str) -> str:
+    """`text` quoted for a message, cut short when long: a line must stay readable."""
+    if len(text) <= 60:
+        return repr(text)
+    return f"{text[:40]!r}... ({len(text)} characters)"
 
 
 def describe(value: object) -> str:
     """A short description of a JSON value for messages: its JSON type and, if small, the value."""
+    if isinstance(value, HugeNumber):
+        return f"a number of {value.digits} digits"
     names = {bool: "a boolean", int: "a number", float: "a number", str: "a string",
              list: "a list", dict: "an object", type(None): "null"}
     kind = names.get(type(value), type(value).__name__)

@@ -8,18 +8,23 @@ of four items::
 the propositions that hold at that step, those that do not hold, implications (lhs implies rhs)
 and equivalences. Every proposition text must be one a formula can mention: a name of ASCII
 letters, digits and ``_`` (not starting with ``_``), optionally followed by a parameter in
-parentheses made of those characters, spaces and commas.
+parentheses made of those characters, spaces and commas. A document that is empty or blank is
+knowledge of no steps, like ``{}``.
 """
 
 from __future__ import annotations
 
 import json
 import re
+from collections.abc import Callable, Mapping
+from functools import lru_cache
 from pathlib import Path
 from typing import Any, TypeAlias
 
-from .errors import InputError, describe
-from .files import read_text
+from corvane import Formula
+
+from .errors import HugeNumber, InputError, describe, shown
+from .files import read_text, source_name
 
 Facts: TypeAlias = tuple[list[str], list[str], list[tuple[str, str]], list[tuple[str, str]]]
 """What is known at one step: holds, does not hold, implications, equivalences."""
@@ -30,30 +35,66 @@ Knowledge: TypeAlias = dict[int, Facts]
 MAX_STEP = 4294967295
 FIELDS = ("holds", "does_not_hold", "implications", "equivalences")
 
-_PROPOSITION = re.compile(r"[A-Za-z0-9][A-Za-z0-9_]*(?:\([A-Za-z0-9_ ,]*\))?")
-_CONSTANT_PREFIX = re.compile(r"(?:True|true|False|false)")
 _DIGITS = re.compile(r"[0-9]+")
+_CONSTANTS = ("True", "true", "False", "false")
 
 
+@lru_cache(maxsize=4096)
 def proposition_problem(text: str) -> str | None:
-    """Why `text` cannot be a proposition of a formula, or None when it can."""
-    if _PROPOSITION.fullmatch(text) is None:
-        return (
-            f"{text!r} is not a proposition: expected a name of letters, digits and '_', "
-            "optionally followed by a parameter in parentheses"
-        )
-    constant = _CONSTANT_PREFIX.match(text)
+    """Why `text` cannot be a proposition of a formula, or None when it can.
+
+    A text is a proposition when the formula parser reads it, whole, as that one proposition:
+    ``name`` or ``name(parameter)``, where ``name()`` is the same as ``name``.
+    """
+    found: list[tuple[str, str | None]] = []
+
+    def collect(name: str, parameter: str | None) -> str:
+        found.append((name, parameter))
+        return "@"
+
+    try:
+        printed = Formula(text).format_as_string(collect)
+    except (ValueError, RecursionError, MemoryError):
+        printed = ""
+    if printed == "(@)" and len(found) == 1:
+        name, parameter = found[0]
+        if parameter is None:  # a constant
+            return f"{shown(text)} is not a proposition: formulas read it as a constant"
+        if text in (name, f"{name}({parameter})"):
+            return None
+    constant = next((word for word in _CONSTANTS if text.startswith(word)), None)
     if constant is not None:
         return (
-            f"{text!r} is not a proposition: formulas read {constant.group(0)!r} at the start "
-            "of a name as a constant"
+            f"{shown(text)} is not a proposition: formulas read {constant!r} at the start of a "
+            "name as a constant"
         )
-    return None
+    return (
+        f"{shown(text)} is not a proposition: expected a name of ASCII letters, digits and '_', "
+        "optionally followed by a parameter in parentheses"
+    )
+
+
+def _int_or_huge(text: str) -> int | HugeNumber:
+    try:
+        return int(text)
+    except ValueError:  # more digits than the interpreter converts
+        return HugeNumber(len(text.lstrip("-")))
+
+
+def loads_json(text: str, object_pairs_hook: Callable[[list[tuple[str, Any]]], Any]) -> Any:
+    """`json.loads`, with integers too long to convert kept as `HugeNumber`s, so that the reader
+    can name the field that holds one instead of failing on the whole document."""
+    try:
+        return json.loads(text, object_pairs_hook=object_pairs_hook)
+    except json.JSONDecodeError:
+        raise
+    except ValueError:
+        return json.loads(text, object_pairs_hook=object_pairs_hook, parse_int=_int_or_huge)
 
 
 def parse_step(text: str) -> int | None:
     """The time step written as decimal `text`, or None when it is not one (sign, spaces, range)."""
-    if _DIGITS.fullmatch(text) is None:
+    if _DIGITS.fullmatch(text) is None or len(text.lstrip("0")) > len(str(MAX_STEP)):
         return None
     step = int(text)
     return step if step <= MAX_STEP else None
@@ -130,8 +171,10 @@ def facts_from_json(value: object, *, source: str | None = None, step: int = 0) 
 
 def knowledge_from_json_text(text: str, *, source: str | None = None) -> Knowledge:
     """Parse and check a JSON knowledge document (see the module description for its shape)."""
+    if not text.strip():
+        return {}
     try:
-        document = json.loads(text, object_pairs_hook=_Pairs)
+        document = loads_json(text, object_pairs_hook=_Pairs)
     except json.JSONDecodeError as error:
         raise InputError(f"invalid JSON: {error.msg}", source=source, line=error.lineno,
                          column=error.colno) from None
@@ -146,13 +189,71 @@ def knowledge_from_json_text(text: str, *, source: str | None = None) -> Knowled
     for key, value in document:
         step = parse_step(key)
         if step is None:
-            raise InputError(STEP_EXPECTED, source=source, field=f"key {key!r}")
+            raise InputError(STEP_EXPECTED, source=source, field=f"key {shown(key)}")
         if step in knowledge:
-            raise InputError(f"step {step} is given twice", source=source, field=f"key {key!r}")
+            raise InputError(f"step {step} is given twice", source=source,
+                             field=f"key {shown(key)}")
         knowledge[step] = facts_from_json(value, source=source, step=step)
     return knowledge
 
 
 def load_knowledge_json(path: str | Path) -> Knowledge:
     """Read and check a JSON knowledge file."""
-    return knowledge_from_json_text(read_text(path), source=str(path))
+    return knowledge_from_json_text(read_text(path), source=source_name(path))
+
+
+def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[str]]:
+    """The propositions that `knowledge` states to hold or not to hold at some step, and those it
+    relates by implications or equivalences, written as formulas print them (``p()`` is ``p``).
+    Steps that share one facts tuple, as traces make them, are read once."""
+    values: set[str] = set()
+    related: set[str] = set()
+    seen: set[int] = set()
+    for facts in knowledge.values():
+        if id(facts) in seen:
+            continue
+        seen.add(id(facts))
+        holds, does_not_hold, implications, equivalences = facts
+        values.update(holds, does_not_hold)
+        for pair in (*implications, *equivalences):
+            related.update(pair)
+    return _printed(values), _printed(related)
+
+
+def _printed(texts: set[str]) -> set[str]:
+    return {text[:-2] if text.endswith("()") else text for text in texts}
+
+
+def _shape_problem(step: object, facts: object) -> tuple[str, str | None] | None:
+    """What is wrong with one entry of a knowledge dictionary as `KnowledgeSequence` reads it:
+    (message, field), or None."""
+    if type(step) is not int or not 0 <= step <= MAX_STEP:
+        return f"{STEP_EXPECTED}, got {describe(step)}", f"key {step!r}"
+    if type(facts) is not tuple or len(facts) != 4:
+        got = f"a tuple of {_items(len(facts))}" if type(facts) is tuple else describe(facts)
+        return ("expected a tuple of 4 items (holds, does_not_hold, implications, "
+                f"equivalences), got {got}"), None
+    for index, items in enumerate(facts):
+        if not isinstance(items, (list, tuple)):
+            return f"expected a list, got {describe(items)}", FIELDS[index]
+        for position, item in enumerate(items):
+            field = f"{FIELDS[index]}[{position}]"
+            if index < 2 and not isinstance(item, str):
+                return f"expected a proposition text, got {describe(item)}", field
+            if index >= 2 and (type(item) is not tuple or len(item) != 2
+                               or not all(isinstance(text, str) for text in item)):
+                return f"expected a pair (lhs, rhs) of proposition texts, got {item!r:.60}", field
+    return None
+
+
+def knowledge_shape_error(knowledge: Mapping[object, object], source: str | None,
+                          refusal: Exception) -> InputError:
+    """The error to report for knowledge that `KnowledgeSequence` refused with `refusal`: the step
+    and field of the first entry of the wrong shape, in words of this package."""
+    for step, facts in knowledge.items():
+        problem = _shape_problem(step, facts)
+        if problem is not None:
+            message, field = problem
+            at_step = step if type(step) is int and 0 <= step <= MAX_STEP else None
+            return InputError(message, source=source, step=at_step, field=field)
+    return InputError(f"the knowledge is refused: {refusal}", source=source)

@@ -5,13 +5,12 @@ from __future__ import annotations
 import os
 from collections.abc import Callable, Iterable
 from pathlib import Path
-from typing import Literal, TypeAlias
 
 from .errors import InputError
+from .files import STDIN
 from .knowledge import Knowledge, load_knowledge_json
 from .trace import load_trace_csv, load_trace_jsonl
 
-ScenarioFormat: TypeAlias = Literal["json", "csv", "jsonl"]
 FORMATS: dict[str, Callable[[str | Path], Knowledge]] = {
     "json": load_knowledge_json,
     "csv": load_trace_csv,
@@ -25,6 +24,9 @@ def scenario_format(path: str | Path, override: str | None = None) -> str:
         if override not in FORMATS:
             raise InputError(f"unknown scenario format {override!r}; use json, csv or jsonl")
         return override
+    if str(path) == STDIN:
+        raise InputError("standard input has no extension to tell its format by; give the "
+                         "scenario format (--scenario-format json, csv or jsonl)")
     suffix = os.path.splitext(path)[1].lower().lstrip(".")
     if suffix not in FORMATS:
         raise InputError(
@@ -36,7 +38,8 @@ def scenario_format(path: str | Path, override: str | None = None) -> str:
 
 
 def load_knowledge(path: str | Path, scenario_format_name: str | None = None) -> Knowledge:
-    """Knowledge from a scenario file: JSON knowledge, or a CSV or JSON Lines trace."""
+    """Knowledge from a scenario file: JSON knowledge, or a CSV or JSON Lines trace; ``-`` reads
+    standard input, in the format given."""
     return FORMATS[scenario_format(path, scenario_format_name)](path)
 
 

@@ -17,7 +17,7 @@ from corvane import Augmenter, Formula, KnowledgeSequence
 
 from .check import compile_rules, verdict_of
 from .errors import InputError
-from .knowledge import Knowledge
+from .knowledge import Knowledge, proposition_problem, stated_propositions
 from .rules import Rule, proposition_text, propositions
 
 if TYPE_CHECKING:
@@ -59,20 +59,19 @@ def timeline_rows(rules: Sequence[Rule], knowledge: Knowledge,
     """
     augmenter = Augmenter(KnowledgeSequence(knowledge))
     formulas = compile_rules(rules)
-    mentioned: set[tuple[str, str]] = set()
+    values, related = stated_propositions(knowledge)
+    mentioned = values | related
     for formula in formulas:
-        mentioned.update(propositions(formula))
-    for facts in knowledge.values():
-        texts = [*facts[0], *facts[1], *(text for pair in facts[2] + facts[3] for text in pair)]
-        for text in texts:
-            name, _, parameter = text.partition("(")
-            mentioned.add((name, parameter.rstrip(")")))
+        mentioned.update(proposition_text(*p) for p in propositions(formula) or ())
     rows: list[tuple[str, list[str]]] = []
-    for name, parameter in sorted(mentioned, key=lambda p: proposition_text(*p)):
-        atom = Formula.ap(name, parameter or None)
+    for text in sorted(mentioned):
+        problem = proposition_problem(text)
+        if problem is not None:  # knowledge from a notebook, not checked on the way in
+            raise InputError(problem)
+        atom = Formula(text)
         states = [_PROPOSITION_STATE[verdict_of(augmenter.augment(Formula.next(atom, t)))]
                   for t in range(steps)]
-        rows.append((proposition_text(name, parameter), states))
+        rows.append((text, states))
     for rule, formula in zip(rules, formulas):
         rows.append((rule.name, [verdict_of(augmenter.augment(Formula.next(formula, t)))
                                  for t in range(steps)]))
