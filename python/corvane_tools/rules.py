@@ -23,6 +23,54 @@ _PARSE_ERROR = re.compile(r"error at (\d+):(\d+): (.*)", re.DOTALL)
 # G with parameter a, never as "always a".
 _OPERATOR_LETTERS = {"F": "eventually", "G": "always", "X": "next"}
 
+MAX_BOUND = 4294967295
+
+# Pitfalls of formula text that the parser reports far from their cause. A windowed operator is
+# a letter not preceded by a name character; the window runs to the first "]".
+_WINDOW = re.compile(r"(?<![A-Za-z0-9_])([FGXUR])(\[[^\]\n]*\])")
+_WINDOW_BEFORE = re.compile(r"(?<![A-Za-z0-9_])([FGX]) +\[")
+_BOUNDS = re.compile(r"\[ *([0-9]+) *(?:, *([0-9]+) *)?\]")
+_WEAK_UNTIL = re.compile(r"(?<=\s)W(\[[^\]\s]*\])?(?=\s)")
+_NON_ASCII = re.compile(r"[^\x00-\x7f]")
+
+
+def formula_hints(text: str) -> list[str]:
+    """Hints for known pitfalls in a formula text that does not parse, for showing beside the
+    parser's message, whose position can be far from the cause; empty when none applies.
+
+    Recognised: a window not followed by a space (``G[0,5](a``, ``F[0,5]a``), a space between an
+    operator letter and its window, an upper bound below the lower one, a bound past 4294967295,
+    ``<->``, ``W`` (weak until) and letters outside ASCII.
+    """
+    hints: list[str] = []
+    for match in _WINDOW.finditer(text):
+        following = text[match.end():match.end() + 1]
+        if following == "(" or following == "!" or (following.isascii() and following.isalnum()):
+            hints.append(f"a window needs a space after it: write '{match.group(0)} "
+                         f"{following}', not '{match.group(0)}{following}'")
+    for match in _WINDOW_BEFORE.finditer(text):
+        hints.append(f"the window must follow its letter directly: write '{match.group(1)}[', "
+                     f"not '{match.group(0)}'")
+    for match in _BOUNDS.finditer(text):
+        numbers = [int(bound) for bound in match.groups() if bound is not None]
+        if any(number > MAX_BOUND for number in numbers):
+            hints.append(f"window bounds are at most {MAX_BOUND}, the last time step; for a "
+                         "window without end write '[a,inf]'")
+        elif len(numbers) == 2 and numbers[1] < numbers[0]:
+            hints.append(f"the window '{match.group(0)}' ends before it starts: write the lower "
+                         f"bound first, '[{numbers[1]},{numbers[0]}]'")
+    if "<->" in text:
+        hints.append("there is no '<->': write 'a <-> b' as '(a -> b) & (b -> a)'")
+    for match in _WEAK_UNTIL.finditer(text):
+        window = match.group(1) or ""
+        hints.append(f"there is no weak until 'W': write 'a W{window} b' as "
+                     f"'(a U{window} b) | G{window} a'")
+    found = _NON_ASCII.search(text)
+    if found is not None:
+        hints.append("propositions are written with ASCII letters, digits and '_' only; "
+                     f"{found.group(0)!r} is not ASCII")
+    return list(dict.fromkeys(hints))
+
 
 @dataclass(frozen=True)
 class Rule:
@@ -49,9 +97,11 @@ def parse_formula(
     try:
         return Formula(text)
     except ValueError as error:
+        hints = tuple(formula_hints(text))
         match = _PARSE_ERROR.fullmatch(str(error))
         if match is None:
-            raise InputError(str(error), source=source, line=line, field=field) from None
+            raise InputError(str(error), source=source, line=line, field=field,
+                             hints=hints) from None
         error_line, error_column = int(match.group(1)), int(match.group(2))
         if error_line == 1:
             error_column += column - 1
@@ -61,6 +111,7 @@ def parse_formula(
             line=line + error_line - 1,
             column=error_column,
             field=field,
+            hints=hints,
         ) from None
     except RecursionError:
         raise InputError(
@@ -108,8 +159,10 @@ def load_rules(path: str | Path) -> tuple[Rule, ...]:
     return parse_rules(read_text(path), source=str(path))
 
 
-def propositions(formula: Formula) -> list[tuple[str, str]]:
-    """The (name, parameter) pairs of the propositions in `formula`, each once, in print order."""
+def propositions(formula: Formula) -> list[tuple[str, str]] | None:
+    """The (name, parameter) pairs of the propositions in `formula`, each once, in print order;
+    None when the formula is too large to print (its subformulas are written out at each place
+    they occur, so a short rule can print to more than the module's limit)."""
     found: dict[tuple[str, str], None] = {}
 
     def collect(name: str, parameter: str | None) -> str:
@@ -117,7 +170,10 @@ def propositions(formula: Formula) -> list[tuple[str, str]]:
             found[(name, parameter)] = None
         return ""
 
-    formula.format_as_string(collect)
+    try:
+        formula.format_as_string(collect)
+    except MemoryError:
+        return None
     return list(found)
 
 
@@ -129,7 +185,7 @@ def proposition_text(name: str, parameter: str) -> str:
 def operator_lookalikes(formula: Formula) -> list[str]:
     """Warnings for propositions such as ``G(a)`` that were probably meant as operators."""
     warnings = []
-    for name, parameter in propositions(formula):
+    for name, parameter in propositions(formula) or ():
         if name in _OPERATOR_LETTERS and parameter:
             warnings.append(
                 f"'{name}({parameter})' is the proposition {name} with parameter "
