@@ -8,7 +8,9 @@ The functions behind the ``corvane`` command, for use from notebooks and scripts
     for result in check_many(rules, ["run1.csv", "run2.jsonl"], jobs=2):
         print(result.scenario, [(r.rule, r.verdict) for r in result.results])
 
-Every bad input raises `InputError`, whose text names the file, line or step, and field.
+Every bad input raises `InputError`, whose text names the file, line or step, and field; a batch
+that cannot be run to its end (a worker or the cluster lost) raises its subclass `RunError`.
+`formula_hints` explains known pitfalls of a formula text that does not parse.
 """
 
 from .check import (
@@ -21,9 +23,16 @@ from .check import (
     check_scenario,
     verdict_of,
 )
-from .errors import InputError
+from .errors import InputError, RunError
 from .knowledge import Facts, Knowledge, knowledge_from_json_text, load_knowledge_json
-from .rules import Rule, load_rules, operator_lookalikes, parse_formula, parse_rules
+from .rules import (
+    Rule,
+    formula_hints,
+    load_rules,
+    operator_lookalikes,
+    parse_formula,
+    parse_rules,
+)
 from .scenarios import load_knowledge, scenario_paths
 from .timeline import plot_timeline
 from .trace import load_trace_csv, load_trace_jsonl, trace_to_knowledge
@@ -34,12 +43,14 @@ __all__ = [
     "Knowledge",
     "Rule",
     "RuleResult",
+    "RunError",
     "Scenario",
     "ScenarioResult",
     "Verdict",
     "check_knowledge",
     "check_many",
     "check_scenario",
+    "formula_hints",
     "knowledge_from_json_text",
     "load_knowledge",
     "load_knowledge_json",

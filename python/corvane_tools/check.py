@@ -11,21 +11,17 @@ dictionary); each process parses a rule set once and keeps it for the tasks that
 
 from __future__ import annotations
 
-import importlib
 import os
-import threading
-from collections import deque
-from collections.abc import Callable, Generator, Iterable, Iterator, Mapping, Sequence, Sized
-from concurrent.futures import ProcessPoolExecutor
+from collections.abc import Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from dataclasses import dataclass
-from multiprocessing import get_all_start_methods, get_context
-from typing import Any, Literal, Protocol, TypeAlias
+from typing import Any, Literal, TypeAlias
 
 from corvane import Augmenter, Formula, KnowledgeSequence
 
 from .errors import InputError
-from .knowledge import Knowledge
-from .rules import Rule, parse_formula
+from .files import STDIN, source_name
+from .knowledge import Knowledge, knowledge_shape_error, stated_propositions
+from .rules import Rule, parse_formula, proposition_text, propositions
 from .scenarios import load_knowledge
 
 Verdict: TypeAlias = Literal["satisfied", "violated", "open"]
@@ -37,19 +33,34 @@ Scenario: TypeAlias = "str | os.PathLike[str] | tuple[str, Knowledge]"
 
 @dataclass(frozen=True)
 class RuleResult:
-    """The verdict of one rule on one scenario, and the augmented formula when it was asked for."""
+    """The verdict of one rule on one scenario, and the augmented formula when it was asked for.
+
+    `unprintable` says why the augmented formula, though asked for, is missing: its text would be
+    too large to print.
+    """
 
     rule: str
     verdict: Verdict
     augmented: str | None = None
+    unprintable: str | None = None
 
 
 @dataclass(frozen=True)
 class ScenarioResult:
-    """The verdicts of every rule, in rule order, on one scenario."""
+    """The verdicts of every rule, in rule order, on one scenario.
+
+    `stated` counts the propositions the scenario states something about (0 for a scenario of no
+    steps). `unmentioned` lists the propositions of the rules that the scenario states nothing
+    about, and `unused` those the scenario gives values that no rule uses and no implication or
+    equivalence relates (sorted; empty when a rule is too large to list its propositions): often a
+    misspelt name on one side.
+    """
 
     scenario: str
     results: tuple[RuleResult, ...]
+    stated: int = 0
+    unmentioned: tuple[str, ...] = ()
+    unused: tuple[str, ...] = ()
 
     @property
     def violated(self) -> bool:
@@ -67,19 +78,48 @@ def verdict_of(augmented: Formula) -> Verdict:
     return "open"
 
 
-_compiled: dict[tuple[Rule, ...], list[Formula]] = {}
+@dataclass(frozen=True)
+class _RuleSet:
+    formulas: list[Formula]
+    uses: dict[str, str]
+    """Each proposition of the rules, with the name of the first rule that uses it."""
+    unlisted: tuple[str, ...]
+    """The rules whose propositions cannot be listed, their printed form being too large."""
+
+
+_compiled: dict[tuple[Rule, ...], _RuleSet] = {}
+
+
+def _rule_set(rules: Sequence[Rule]) -> _RuleSet:
+    """The rules parsed, once per process and rule set."""
+    key = tuple(rules)
+    compiled = _compiled.get(key)
+    if compiled is None:
+        formulas = [parse_formula(rule.text, field=f"rule {rule.name!r}") for rule in key]
+        uses: dict[str, str] = {}
+        unlisted = []
+        for rule, formula in zip(key, formulas):
+            found = propositions(formula)
+            if found is None:
+                unlisted.append(rule.name)
+            for name, parameter in found or ():
+                uses.setdefault(proposition_text(name, parameter), rule.name)
+        if len(_compiled) >= 16:  # a long-lived notebook or worker may see many rule sets
+            _compiled.clear()
+        compiled = _compiled[key] = _RuleSet(formulas, uses, tuple(unlisted))
+    return compiled
 
 
 def compile_rules(rules: Sequence[Rule]) -> list[Formula]:
     """The formulas of `rules`, parsed once per process and rule set."""
-    key = tuple(rules)
-    formulas = _compiled.get(key)
-    if formulas is None:
-        formulas = [parse_formula(rule.text, field=f"rule {rule.name!r}") for rule in key]
-        if len(_compiled) >= 16:  # a long-lived notebook or worker may see many rule sets
-            _compiled.clear()
-        _compiled[key] = formulas
-    return formulas
+    return _rule_set(rules).formulas
+
+
+def rule_propositions(rules: Sequence[Rule]) -> tuple[dict[str, str], tuple[str, ...]]:
+    """Each proposition the rules use, with the name of the first rule that uses it; and the
+    names of the rules too large to list their propositions (left out of the first)."""
+    compiled = _rule_set(rules)
+    return compiled.uses, compiled.unlisted
 
 
 def augment(augmenter: Augmenter, formula: Formula, *, scenario: str | None = None,
@@ -93,23 +133,52 @@ def augment(augmenter: Augmenter, formula: Formula, *, scenario: str | None = No
                          source=scenario, field=field) from None
 
 
+def _augmented_text(augmented: Formula) -> tuple[str | None, str | None]:
+    """The infix text of an augmented formula, or None and why it cannot be printed."""
+    try:
+        return augmented.format_as_string(), None
+    except MemoryError as error:
+        return None, f"too large to print ({error})"
+
+
 def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name: str = "",
-                    show_augmented: bool = False) -> ScenarioResult:
-    """Verdicts of `rules` on a scenario whose knowledge is given in `KnowledgeSequence` shape."""
+                    show_augmented: bool = False, strict: bool = False) -> ScenarioResult:
+    """Verdicts of `rules` on a scenario whose knowledge is given in `KnowledgeSequence` shape.
+
+    With `strict`, a scenario that states nothing about a proposition of the rules raises
+    `InputError` instead of leaving the rules that use it open on it.
+    """
     # The module reads a dict only; any other mapping is copied into one.
     edges = knowledge if isinstance(knowledge, dict) else dict(knowledge)
-    augmenter = Augmenter(KnowledgeSequence(edges))
+    try:
+        sequence = KnowledgeSequence(edges)
+    except (TypeError, ValueError, OverflowError) as error:
+        raise knowledge_shape_error(edges, name or None, error) from None
+    compiled = _rule_set(rules)
+    values, related = stated_propositions(edges)
+    stated = values | related
+    unmentioned = tuple(text for text in compiled.uses if text not in stated)
+    if strict and unmentioned:
+        text = unmentioned[0]
+        raise InputError(f"the scenario states nothing about {text!r}, which rule "
+                         f"{compiled.uses[text]!r} uses" if stated else
+                         "the scenario states nothing (no steps, or only unknown values)",
+                         source=name or None)
+    # Propositions that the knowledge relates to others may matter through them; only those it
+    # merely gives values count as unused.
+    unused = () if compiled.unlisted else tuple(sorted(values - related - compiled.uses.keys()))
+    augmenter = Augmenter(sequence)
     results = []
-    for rule, formula in zip(rules, compile_rules(rules)):
+    for rule, formula in zip(rules, compiled.formulas):
         augmented = augment(augmenter, formula, scenario=name, rule=rule.name)
-        infix = augmented.format_as_string() if show_augmented else None
-        results.append(RuleResult(rule.name, verdict_of(augmented), infix))
-    return ScenarioResult(name, tuple(results))
+        infix, unprintable = _augmented_text(augmented) if show_augmented else (None, None)
+        results.append(RuleResult(rule.name, verdict_of(augmented), infix, unprintable))
+    return ScenarioResult(name, tuple(results), len(stated), unmentioned, unused)
 
 
 def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
-                   scenario_format: str | None = None,
-                   show_augmented: bool = False) -> ScenarioResult:
+                   scenario_format: str | None = None, show_augmented: bool = False,
+                   strict: bool = False) -> ScenarioResult:
     """Verdicts of `rules` on one scenario file (format by extension unless given) or
     ``(name, knowledge)`` pair."""
     if isinstance(scenario, tuple):
@@ -117,74 +186,59 @@ def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
     else:
         name = os.fspath(scenario)
         knowledge = load_knowledge(name, scenario_format)
-    return check_knowledge(rules, knowledge, name=name, show_augmented=show_augmented)
+    return check_knowledge(rules, knowledge, name=name, show_augmented=show_augmented,
+                           strict=strict)
 
 
 @dataclass(frozen=True)
-class _Task:
-    """A few consecutive scenarios of a batch, checked by one worker in one go."""
+class Task:
+    """A few consecutive scenarios of a batch, checked by one worker in one go. Each scenario is
+    its name as the caller gave it and what to read: a path, absolute so that a worker in another
+    folder finds it, or the knowledge itself."""
 
     rules: tuple[Rule, ...]
-    scenarios: tuple[str | tuple[str, Knowledge], ...]
+    scenarios: tuple[tuple[str, str | Knowledge], ...]
     scenario_format: str | None
     show_augmented: bool
+    strict: bool
 
 
-def run_task(task: _Task) -> tuple[list[ScenarioResult], InputError | None]:
-    """The work of a worker process (module-level so that workers import it): the results of the
-    task's scenarios up to the first bad one, and that one's error."""
+def run_task(task: Task) -> tuple[list[ScenarioResult], InputError | None]:
+    """The work of a worker (module-level so that workers import it): the results of the task's
+    scenarios up to the first bad one, and that one's error, named as the caller named it."""
     results = []
-    try:
-        for scenario in task.scenarios:
-            results.append(check_scenario(task.rules, scenario,
-                                          scenario_format=task.scenario_format,
-                                          show_augmented=task.show_augmented))
-    except InputError as error:
-        return results, error
+    for name, source in task.scenarios:
+        try:
+            knowledge = (source if isinstance(source, dict)
+                         else load_knowledge(source, task.scenario_format))
+            results.append(check_knowledge(task.rules, knowledge, name=name,
+                                           show_augmented=task.show_augmented,
+                                           strict=task.strict))
+        except InputError as error:
+            if isinstance(source, str) and error.source == source_name(source):
+                error.source = source_name(name)
+            return results, error
     return results, None
 
 
-class _Future(Protocol):
-    def result(self) -> Any: ...
-    def cancel(self) -> Any: ...
-
-
-def _in_order(submit: Callable[[_Task], _Future], tasks: Iterable[_Task],
-              in_flight: int) -> Iterator[ScenarioResult]:
-    """Submit tasks keeping at most `in_flight` unfinished, and yield results in task order; a
-    task's error is raised after the results it got before it."""
-    pending: deque[_Future] = deque()
-    try:
-        for task in tasks:
-            pending.append(submit(task))
-            if len(pending) >= in_flight:
-                yield from _results(pending.popleft())
-        while pending:
-            yield from _results(pending.popleft())
-    finally:
-        for future in pending:
-            future.cancel()
-
-
-def _results(future: _Future) -> Iterator[ScenarioResult]:
-    results: list[ScenarioResult]
-    error: InputError | None
-    results, error = future.result()
-    yield from results
-    if error is not None:
-        raise error
-
-
-def _chunked(rules: tuple[Rule, ...], scenarios: Iterable[Scenario], size: int,
-             scenario_format: str | None, show_augmented: bool) -> Iterator[_Task]:
-    chunk: list[str | tuple[str, Knowledge]] = []
+def _tasks(rules: tuple[Rule, ...], scenarios: Iterable[Scenario], size: int,
+           scenario_format: str | None, show_augmented: bool, strict: bool) -> Iterator[Task]:
+    """The batch cut into tasks of `size` scenarios. Standard input is read here, once, since no
+    worker shares it."""
+    chunk: list[tuple[str, str | Knowledge]] = []
     for scenario in scenarios:
-        chunk.append(scenario if isinstance(scenario, tuple) else os.fspath(scenario))
+        if isinstance(scenario, tuple):
+            chunk.append(scenario)
+        else:
+            name = os.fspath(scenario)
+            source: str | Knowledge = (load_knowledge(name, scenario_format) if name == STDIN
+                                       else os.path.abspath(name))
+            chunk.append((name, source))
         if len(chunk) == size:
-            yield _Task(rules, tuple(chunk), scenario_format, show_augmented)
+            yield Task(rules, tuple(chunk), scenario_format, show_augmented, strict)
             chunk = []
     if chunk:
-        yield _Task(rules, tuple(chunk), scenario_format, show_augmented)
+        yield Task(rules, tuple(chunk), scenario_format, show_augmented, strict)
 
 
 def _chunk_size(scenarios: Iterable[Scenario], workers: int) -> int:
@@ -195,70 +249,53 @@ def _chunk_size(scenarios: Iterable[Scenario], workers: int) -> int:
     return max(1, min(16, len(scenarios) // (8 * max(workers, 1))))
 
 
+MAX_JOBS = 1024
+"""The most local worker processes a batch may ask for."""
+
+
 def check_many(
     rules: Sequence[Rule],
     scenarios: Iterable[Scenario],
     *,
     scenario_format: str | None = None,
     show_augmented: bool = False,
+    strict: bool = False,
     jobs: int = 1,
     scheduler: str | None = None,
+    worker_timeout: float = 60.0,
 ) -> Generator[ScenarioResult, None, None]:
     """Verdicts of `rules` on every scenario, yielded in input order.
 
     With `jobs` above 1 the scenarios are checked in that many local worker processes; with
     `scheduler` (a Dask distributed scheduler address, e.g. ``tcp://host:8786``) on that cluster,
-    whose workers must have corvane installed and read the scenario paths. Either way only a few
-    scenarios per worker are in flight at a time, so memory does not grow with the batch. The
-    first bad scenario (in input order) raises `InputError` once the results before it are out.
+    whose workers must have corvane installed and read the scenario files (paths are made
+    absolute before they are sent). Either way only a few scenarios per worker are in flight at a
+    time, so memory does not grow with the batch. The first bad scenario (in input order) raises
+    `InputError` once the results before it are out. A worker that dies, a lost cluster, or a
+    cluster without workers for `worker_timeout` seconds raises `RunError`, which names the
+    worker; local workers end when the caller's process does.
 
-    Worker processes start fresh and import the calling script, so a script that asks for jobs
-    calls this under ``if __name__ == "__main__":``.
+    Worker processes start fresh and may import the calling script, so a script that asks for
+    jobs calls this under ``if __name__ == "__main__":``.
     """
-    if jobs < 1:
-        raise InputError(f"the number of jobs must be at least 1, got {jobs}")
+    if not 1 <= jobs <= MAX_JOBS:
+        raise InputError(f"the number of jobs must be from 1 to {MAX_JOBS}, got {jobs}")
     rule_set = tuple(rules)
     if scheduler is not None:
-        yield from _on_cluster(scheduler, rule_set, scenarios, scenario_format, show_augmented)
+        from .cluster import run_on_cluster
+
+        def cut(workers: int) -> Iterator[Task]:
+            return _tasks(rule_set, scenarios, _chunk_size(scenarios, workers), scenario_format,
+                          show_augmented, strict)
+
+        yield from run_on_cluster(scheduler, cut, worker_timeout)
     elif jobs == 1:
         for scenario in scenarios:
             yield check_scenario(rule_set, scenario, scenario_format=scenario_format,
-                                 show_augmented=show_augmented)
+                                 show_augmented=show_augmented, strict=strict)
     else:
-        tasks = _chunked(rule_set, scenarios, _chunk_size(scenarios, jobs), scenario_format,
-                         show_augmented)
-        with ProcessPoolExecutor(jobs, mp_context=_worker_context()) as pool:
-            yield from _in_order(lambda task: pool.submit(run_task, task), tasks, 2 * jobs)
+        from .workers import run_in_processes
 
-
-def _worker_context() -> Any:
-    """How worker processes start. A caller that runs no other thread forks them directly, which
-    starts them at once with everything loaded. A fork copies other threads' locks in whatever
-    state they are in (a notebook's, a progress bar's), so with threads running the workers come
-    from a fork server instead, which imports this package once and forks them from itself."""
-    if threading.active_count() == 1 and "fork" in get_all_start_methods():
-        return get_context("fork")
-    context = get_context("forkserver")
-    context.set_forkserver_preload(["corvane_tools"])
-    return context
-
-
-def _on_cluster(address: str, rules: tuple[Rule, ...], scenarios: Iterable[Scenario],
-                scenario_format: str | None, show_augmented: bool) -> Iterator[ScenarioResult]:
-    try:
-        # Imported by name: an optional dependency, loaded only when a cluster is asked for.
-        distributed = importlib.import_module("distributed")
-    except ImportError:
-        raise InputError(
-            "running on a cluster needs Dask: pip install 'corvane[cluster]'"
-        ) from None
-    try:
-        client = distributed.Client(address, timeout="10s", set_as_default=False)
-    except (OSError, TimeoutError, ValueError) as error:
-        raise InputError(f"cannot connect to the scheduler: {error}", source=address) from None
-    with client:
-        workers = sum(client.nthreads().values())
-        tasks = _chunked(rules, scenarios, _chunk_size(scenarios, workers), scenario_format,
-                         show_augmented)
-        yield from _in_order(lambda task: client.submit(run_task, task, pure=False), tasks,
-                             max(4, 2 * workers))
+        yield from run_in_processes(
+            _tasks(rule_set, scenarios, _chunk_size(scenarios, jobs), scenario_format,
+                   show_augmented, strict), jobs)

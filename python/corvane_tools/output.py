@@ -1,7 +1,8 @@
 """Result tables written as they come: aligned text, JSON or CSV, all holding the same rows.
 
 One row per scenario and rule: ``scenario``, ``rule``, ``verdict`` and, when asked for,
-``augmented`` (the augmented formula in infix form).
+``augmented`` (the augmented formula in infix form; empty in CSV, null in JSON and ``(too large to
+print)`` in the text table when it is too large to print).
 """
 
 from __future__ import annotations
@@ -14,6 +15,7 @@ from typing import TextIO
 from .check import ScenarioResult
 
 OUTPUT_FORMATS = ("text", "json", "csv")
+TOO_LARGE = "(too large to print)"
 
 
 class ResultWriter:
@@ -60,11 +62,11 @@ class ResultWriter:
         if not self.started:
             self._start()
         for rule in result.results:
-            cells = [result.scenario, rule.rule, rule.verdict]
+            cells: list[str | None] = [result.scenario, rule.rule, rule.verdict]
             if len(self.columns) == 4:
-                cells.append(rule.augmented or "")
+                cells.append(rule.augmented)
             if self.format == "text":
-                self._write_text(cells)
+                self._write_text([TOO_LARGE if cell is None else cell for cell in cells])
             elif self.format == "csv":
                 self.csv.writerow(cells)
             else:
