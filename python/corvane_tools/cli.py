@@ -1,38 +1,101 @@
 """The ``corvane`` command: check, augment, parse and plot from files.
 
-Exit status: 0 when all went well (and, for ``check``, no rule is violated), 1 when ``check``
-found a violated rule, 2 when the input could not be used; the reason is one line on standard
-error. Results go to standard output.
+Results go to standard output; every failure ends with one line on standard error (a formula
+error adds the formula with a caret under the error, and hint lines for known pitfalls), and an
+exit status that is never 0 or 1:
+
+0    all went well and, for ``check``, no rule is violated
+1    ``check`` found a violated rule
+2    an input could not be used, or the run failed: a worker or the cluster was lost, the output
+     could not be written, a result was too large to print
+3    an internal error, a defect in corvane (``--traceback`` or ``CORVANE_TRACEBACK=1`` shows it)
+130  interrupted with Ctrl-C; 129 and 143 for SIGHUP and SIGTERM; 141 when the reader of the
+     output went away (``corvane check ... | head``)
 """
 
 from __future__ import annotations
 
 import argparse
 import importlib
+import logging
 import os
+import signal
 import sys
-from collections.abc import Callable, Sequence
-from typing import NoReturn, TextIO
+import traceback
+from collections.abc import Callable, Iterator, Sequence
+from contextlib import contextmanager
+from importlib.metadata import PackageNotFoundError, version
+from types import FrameType
+from typing import Any, NoReturn, TextIO
 
 from corvane import Augmenter, Formula, KnowledgeSequence
 
-from .check import augment, check_many, compile_rules
-from .errors import InputError
+from .check import MAX_JOBS, ScenarioResult, augment, check_many, compile_rules, rule_propositions
+from .errors import InputError, RunError
+from .files import STDIN
 from .output import OUTPUT_FORMATS, ResultWriter
 from .rules import Rule, load_rules, operator_lookalikes, parse_formula
 from .scenarios import FORMATS, load_knowledge, scenario_paths
 
 PROGRAM = "corvane"
 
+EXIT_OK, EXIT_VIOLATED, EXIT_FAILED, EXIT_INTERNAL = 0, 1, 2, 3
+EXIT_INTERRUPTED, EXIT_BROKEN_PIPE = 130, 141
+
+EXIT_CODES = """\
+exit status:
+  0    no rule is violated
+  1    a rule is violated
+  2    an input could not be used, or the run failed (a worker or the cluster was lost, the
+       output could not be written, an augmented formula was too large to print); one line on
+       standard error says which, and which scenarios have no verdict
+  3    an internal error (a defect in corvane); --traceback shows where
+  130  interrupted (Ctrl-C); 129 and 143 for SIGHUP and SIGTERM; 141 when the reader of the
+       output went away"""
+
 
 class _Parser(argparse.ArgumentParser):
     def error(self, message: str) -> NoReturn:
         # One line, like every other failure of the command, instead of the usage block.
-        self.exit(2, f"{self.prog}: {message} (see '{self.prog} --help')\n")
+        self.exit(EXIT_FAILED, f"{self.prog}: {message} (see '{self.prog} --help')\n")
+
+
+class _Stopped(BaseException):
+    """SIGTERM or SIGHUP arrived: unwind, so that worker processes are stopped on the way out."""
+
+    def __init__(self, signum: int) -> None:
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _say(line: str) -> None:
+    """One line on standard error, which may be closed or full: then the line is lost."""
+    if sys.stderr is not None:
+        try:
+            print(f"{PROGRAM}: {line}", file=sys.stderr, flush=True)
+        except OSError:
+            pass
 
 
 def _warn(message: str) -> None:
-    print(f"{PROGRAM}: warning: {message}", file=sys.stderr)
+    _say(f"warning: {message}")
+
+
+def _stdout() -> TextIO:
+    if sys.stdout is None:
+        raise RunError("cannot write the results: standard output is closed")
+    return sys.stdout
+
+
+@contextmanager
+def _writing() -> Iterator[None]:
+    """Failures to write the results become a `RunError` (a vanished reader stays quiet)."""
+    try:
+        yield
+    except BrokenPipeError:
+        raise
+    except OSError as error:
+        raise RunError(f"cannot write the results: {error.strerror or error}") from None
 
 
 def _warn_lookalikes(rules: Sequence[Rule], source: str) -> None:
@@ -51,69 +114,176 @@ def _formula_argument(text: str) -> Formula:
             shown = lines[error.line - 1] if error.line <= len(lines) else ""
             # Tabs are kept so that the caret lines up under the character it points at.
             indent = "".join(c if c == "\t" else " " for c in shown[:error.column - 1])
-            raise InputError(f"{error}\n  {shown}\n  {indent}^") from None
+            error.message += f"\n  {shown}\n  {indent}^"
         raise
     for warning in operator_lookalikes(formula):
         _warn(warning)
     return formula
 
 
-def _progress(total: int) -> TextIO | None:
-    """Where to draw a progress bar: standard error when it is a terminal."""
-    return sys.stderr if total > 1 and sys.stderr.isatty() else None
+def _load_rules(path: str) -> tuple[Rule, ...]:
+    rules = load_rules(path)
+    _warn_lookalikes(rules, "<stdin>" if path == STDIN else path)
+    return rules
 
 
-def command_check(arguments: argparse.Namespace) -> int:
-    rules = load_rules(arguments.rules)
-    _warn_lookalikes(rules, arguments.rules)
+def _progress(total: int) -> Any:
+    """A progress bar on standard error when it is a terminal, shown only once the batch has run
+    for a second and erased when it ends; None otherwise."""
+    if total < 2 or sys.stderr is None or not sys.stderr.isatty():
+        return None
+    tqdm = importlib.import_module("tqdm").tqdm  # imported only for a terminal
+    return tqdm(total=total, unit="scenario", file=sys.stderr, delay=1.0, leave=False)
+
+
+class _PropositionWarnings:
+    """Warnings about propositions that rules and scenarios do not share, each proposition once
+    per batch: a misspelt name on either side leaves rules open without a word otherwise."""
+
+    def __init__(self, rules: Sequence[Rule], say: Callable[[str], None]) -> None:
+        self.uses, unlisted = rule_propositions(rules)
+        self.say = say
+        self.unmentioned: set[str] = set()
+        self.unused: set[str] = set()
+        for name in unlisted:
+            say(f"rule {name!r} is too large to list its propositions; it is left out of the "
+                "warnings about propositions that scenarios do not state")
+
+    def note(self, result: ScenarioResult) -> None:
+        if not result.results:
+            return
+        if result.stated == 0:
+            self.say(f"{result.scenario}: the scenario states nothing (no steps, or only "
+                     "unknown values)")
+            return
+        for text in result.unmentioned:
+            if text not in self.unmentioned:
+                self.unmentioned.add(text)
+                self.say(f"{result.scenario}: the scenario states nothing about {text!r}, which "
+                         f"rule {self.uses[text]!r} uses")
+        new = [text for text in result.unused if text not in self.unused]
+        self.unused.update(new)
+        if new:
+            shown = ", ".join(repr(text) for text in new[:10])
+            more = f" and {len(new) - 10} more" if len(new) > 10 else ""
+            self.say(f"{result.scenario}: no rule uses {shown}{more}, which the scenario "
+                     "states")
+
+
+def _scenarios(arguments: argparse.Namespace) -> list[str]:
     paths = scenario_paths(arguments.scenarios, arguments.scenario_format)
     if not paths:
         raise InputError("no scenario files to check", source=" ".join(arguments.scenarios))
-    jobs = arguments.jobs or os.cpu_count() or 1
+    if paths.count(STDIN) + (arguments.rules == STDIN) > 1:
+        raise InputError("standard input ('-') can be read only once")
+    return paths
+
+
+def command_check(arguments: argparse.Namespace) -> int:
+    out = _stdout()
+    paths = _scenarios(arguments)
+    rules = _load_rules(arguments.rules)
+    jobs = arguments.jobs or min(os.cpu_count() or 1, MAX_JOBS)
+    if arguments.scheduler is not None:
+        _quiet_cluster_logs()
     results = check_many(rules, paths, scenario_format=arguments.scenario_format,
-                         show_augmented=arguments.show_augmented, jobs=jobs,
-                         scheduler=arguments.scheduler)
-    writer = ResultWriter(sys.stdout, arguments.format, scenarios=paths,
+                         show_augmented=arguments.show_augmented, strict=arguments.strict,
+                         jobs=jobs, scheduler=arguments.scheduler,
+                         worker_timeout=arguments.worker_timeout)
+    writer = ResultWriter(out, arguments.format, scenarios=paths,
                           rules=[rule.name for rule in rules],
                           show_augmented=arguments.show_augmented)
-    bar = None
-    if (terminal := _progress(len(paths))) is not None:
-        tqdm = importlib.import_module("tqdm").tqdm  # imported only for a terminal
-        # Shown only once the batch has run for a second, and erased when it ends.
-        bar = tqdm(total=len(paths), unit="scenario", file=terminal, delay=1.0, leave=False)
+    bar = _progress(len(paths))
+    say: Callable[[str], None] = _warn
+    if bar is not None:
+        say = lambda line: bar.write(f"{PROGRAM}: warning: {line}", file=sys.stderr)  # noqa: E731
+    warnings = _PropositionWarnings(rules, say)
     violated = False
+    unprintable: list[tuple[str, str, str]] = []
+    written = 0
     try:
         for result in results:
-            writer.write(result)
+            with _writing():
+                writer.write(result)
+            written += 1
+            warnings.note(result)
             violated = violated or result.violated
+            unprintable += [(result.scenario, rule.rule, rule.unprintable)
+                            for rule in result.results if rule.unprintable is not None]
             if bar is not None:
                 bar.update()
+        with _writing():
+            writer.close()
+    except BaseException as error:
+        if written < len(paths) and (written > 0 or writer.started):
+            _cut_short(error, f"no verdicts for the {len(paths) - written} scenarios from "
+                              f"{paths[written]} on")
+        raise
     finally:
         results.close()
         if bar is not None:
             bar.close()
-    writer.close()
-    return 1 if violated else 0
+    if unprintable:
+        scenario, rule, reason = unprintable[0]
+        rows = ("the augmented formula of" if len(unprintable) == 1 else
+                f"the augmented formulas of {len(unprintable)} rows are left out, the first")
+        left_out = " is left out of the table" if len(unprintable) == 1 else ""
+        raise InputError(f"{rows} rule {rule!r}{left_out}: {reason}", source=scenario)
+    return EXIT_VIOLATED if violated else EXIT_OK
+
+
+def _quiet_cluster_logs() -> None:
+    """Keep Dask's own log lines off standard error: the command reports a lost scheduler or
+    worker in its one line. Dask sets its log levels when imported, so it is imported first."""
+    try:
+        importlib.import_module("distributed")
+    except ImportError:
+        return  # check_many says how to install it
+    # Its loggers hand their records to the handlers it gives the "distributed" logger.
+    for handler in logging.getLogger("distributed").handlers:
+        handler.setLevel(logging.CRITICAL + 1)
+
+
+def _cut_short(error: BaseException, note: str) -> None:
+    """Say in the error's line that the table stops short of the scenarios without a verdict."""
+    if isinstance(error, InputError):
+        error.message += f"; {note}"
+    else:
+        error.cut_short = note  # type: ignore[attr-defined]
+
+
+def _print(form: str, make: Callable[[], str], source: str | None) -> str:
+    """A printed form of a formula, or an `InputError` when it is too large to print."""
+    try:
+        return make()
+    except MemoryError as error:
+        raise InputError(f"the {form} is too large to print ({error})", source=source) from None
 
 
 def command_augment(arguments: argparse.Namespace) -> int:
+    out = _stdout()
     formula = _formula_argument(arguments.formula)
     knowledge = load_knowledge(arguments.scenario, arguments.scenario_format)
     augmenter = Augmenter(KnowledgeSequence(knowledge))
     augmented = augment(augmenter, formula, scenario=arguments.scenario)
     if arguments.form == "tree":
-        sys.stdout.write(str(augmented))
+        text = _print("augmented formula", lambda: str(augmented), arguments.scenario)
     else:
-        print(augmented.format_as_string())
-    return 0
+        text = _print("augmented formula", augmented.format_as_string, arguments.scenario) + "\n"
+    with _writing():
+        out.write(text)
+    return EXIT_OK
 
 
 def command_parse(arguments: argparse.Namespace) -> int:
+    out = _stdout()
     formula = _formula_argument(arguments.formula)
-    sys.stdout.write(f"tree:\n{formula}")
-    print(f"debug: {formula!r}")
-    print(f"infix: {formula.format_as_string()}")
-    return 0
+    tree = _print("tree form of the formula", lambda: str(formula), "formula")
+    debug = _print("debug form of the formula", lambda: repr(formula), "formula")
+    infix = _print("infix form of the formula", formula.format_as_string, "formula")
+    with _writing():
+        out.write(f"tree:\n{tree}debug: {debug}\ninfix: {infix}\n")
+    return EXIT_OK
 
 
 def command_plot(arguments: argparse.Namespace) -> int:
@@ -123,8 +293,9 @@ def command_plot(arguments: argparse.Namespace) -> int:
     extension = os.path.splitext(output)[1].lower()
     if extension not in (".png", ".svg"):
         raise InputError("the picture must be a .png or .svg file", source=output)
-    rules = load_rules(arguments.rules)
-    _warn_lookalikes(rules, arguments.rules)
+    if arguments.rules == STDIN and arguments.scenario == STDIN:
+        raise InputError("standard input ('-') can be read only once")
+    rules = _load_rules(arguments.rules)
     knowledge = load_knowledge(arguments.scenario, arguments.scenario_format)
     figure = plot_timeline(rules, knowledge, steps=arguments.steps, title=arguments.scenario)
     try:
@@ -132,52 +303,86 @@ def command_plot(arguments: argparse.Namespace) -> int:
     except OSError as error:
         raise InputError(f"cannot write the picture: {error.strerror or error}",
                          source=output) from None
-    return 0
+    return EXIT_OK
 
 
-def _count(minimum: int) -> Callable[[str], int]:
+def _count(minimum: int, maximum: int | None = None) -> Callable[[str], int]:
     def convert(text: str) -> int:
         value = int(text)
-        if value < minimum:
+        if value < minimum or (maximum is not None and value > maximum):
             raise ValueError(text)
         return value
 
-    convert.__name__ = f"integer of at least {minimum}"
+    convert.__name__ = (f"integer of at least {minimum}" if maximum is None
+                        else f"integer from {minimum} to {maximum}")
     return convert
 
 
+def _seconds(text: str) -> float:
+    value = float(text)
+    if not 0 < value < float("inf"):
+        raise ValueError(text)
+    return value
+
+
+_seconds.__name__ = "positive number of seconds"
+
+
+def _version() -> str:
+    try:
+        return version("corvane")
+    except PackageNotFoundError:  # run from a source tree
+        return "unknown"
+
+
 def build_parser() -> argparse.ArgumentParser:
-    parser = _Parser(prog=PROGRAM, description="Check temporal-logic rules against scenarios.")
+    parser = _Parser(prog=PROGRAM, description="Check temporal-logic rules against scenarios.",
+                     epilog="A file argument of '-' reads standard input. " + EXIT_CODES,
+                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--version", action="version", version=f"{PROGRAM} {_version()}")
+    parser.add_argument("--traceback", action="store_true",
+                        help="on an internal error, print the traceback (as CORVANE_TRACEBACK=1)")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     def scenario_format_option(command: argparse.ArgumentParser) -> None:
         command.add_argument("--scenario-format", choices=sorted(FORMATS), default=None,
-                             help="read scenario files in this format whatever their extension")
+                             help="read scenario files in this format whatever their extension "
+                             "(needed for '-', standard input)")
 
     check = commands.add_parser(
         "check", help="verdict of every rule on every scenario",
         description="Print the verdict at step 0 of every rule on every scenario: satisfied, "
-        "violated or open. Exit status 1 if a rule is violated.")
-    check.add_argument("rules", metavar="RULES", help="rules file: one 'name: formula' per line")
+        "violated or open. Warns about propositions that a scenario never states and that no "
+        "rule uses.", epilog=EXIT_CODES, formatter_class=argparse.RawDescriptionHelpFormatter)
+    check.add_argument("rules", metavar="RULES",
+                       help="rules file: one 'name: formula' per line ('-': standard input)")
     check.add_argument("scenarios", metavar="SCENARIO", nargs="+",
-                       help="knowledge (.json) or trace (.csv, .jsonl) file, or a folder of them")
+                       help="knowledge (.json) or trace (.csv, .jsonl) file, a folder of them, "
+                       "or '-' for standard input")
     check.add_argument("--format", choices=OUTPUT_FORMATS, default="text",
                        help="output as an aligned table (default), JSON or CSV")
     check.add_argument("--show-augmented", action="store_true",
                        help="add the augmented formula of every rule in infix form")
+    check.add_argument("--strict", action="store_true",
+                       help="a scenario that states nothing about a proposition of the rules is "
+                       "bad input (status 2) instead of a warning")
     scenario_format_option(check)
     where = check.add_mutually_exclusive_group()
-    where.add_argument("--jobs", type=_count(0), default=1, metavar="N",
+    where.add_argument("--jobs", type=_count(0, MAX_JOBS), default=1, metavar="N",
                        help="check scenarios in N local processes (0: one per core)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="check scenarios on the Dask cluster of this scheduler")
+    check.add_argument("--worker-timeout", type=_seconds, default=60.0, metavar="SECONDS",
+                       help="with --scheduler: fail when the cluster has had no workers for "
+                       "this long (default 60)")
     check.set_defaults(run=command_check)
 
     augment_command = commands.add_parser(
         "augment", help="a formula augmented with a scenario's knowledge",
         description="Print the formula augmented with the scenario's knowledge at step 0.")
     augment_command.add_argument("formula", metavar="FORMULA")
-    augment_command.add_argument("scenario", metavar="SCENARIO")
+    augment_command.add_argument("scenario", metavar="SCENARIO",
+                                 help="scenario file, or '-' for standard input")
     augment_command.add_argument("--form", choices=("infix", "tree"), default="infix")
     scenario_format_option(augment_command)
     augment_command.set_defaults(run=command_augment)
@@ -192,8 +397,9 @@ def build_parser() -> argparse.ArgumentParser:
         "plot", help="timeline picture of a scenario and the rules' verdicts",
         description="Draw, per step, what is known of each proposition and the verdict of each "
         "rule evaluated from that step on.")
-    plot.add_argument("rules", metavar="RULES")
-    plot.add_argument("scenario", metavar="SCENARIO")
+    plot.add_argument("rules", metavar="RULES", help="rules file ('-': standard input)")
+    plot.add_argument("scenario", metavar="SCENARIO",
+                      help="scenario file, or '-' for standard input")
     plot.add_argument("-o", "--output", required=True, metavar="FILE",
                       help="picture to write (.png or .svg)")
     plot.add_argument("--steps", type=_count(1), default=None, metavar="N",
@@ -203,21 +409,90 @@ def build_parser() -> argparse.ArgumentParser:
     return parser
 
 
+_received: list[int] = []
+
+
+def _stop(signum: int, frame: FrameType | None) -> None:
+    # Should the exception be lost (raised inside a callback that ignores exceptions), the
+    # command still ends with the signal's status once the work returns.
+    _received.append(signum)
+    raise _Stopped(signum)
+
+
+@contextmanager
+def _stopping_on_signals() -> Iterator[None]:
+    """SIGTERM and SIGHUP unwind the command (stopping its workers) instead of ending the process
+    where it stands; the previous handlers come back afterwards."""
+    previous = {signum: signal.signal(signum, _stop) for signum in (signal.SIGTERM, signal.SIGHUP)}
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+
+
+def _settle_output() -> None:
+    """Flush standard output; when it cannot take the rest, send the rest nowhere, so that the
+    interpreter's own flush at exit does not fail a second time."""
+    try:
+        if sys.stdout is not None:
+            sys.stdout.flush()
+    except OSError:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+def _report(error: InputError) -> None:
+    _say(str(error))
+    for hint in error.hints:
+        _say(f"hint: {hint}")
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     arguments = build_parser().parse_args(argv)
+    _received.clear()
+    show_traceback = arguments.traceback or os.environ.get("CORVANE_TRACEBACK", "") not in ("",
+                                                                                         "0")
     try:
-        status: int = arguments.run(arguments)
+        with _stopping_on_signals():
+            status: int = arguments.run(arguments)
+            with _writing():
+                if sys.stdout is not None:
+                    sys.stdout.flush()
+            if _received:
+                raise _Stopped(_received[0])
         return status
-    except InputError as error:
-        sys.stdout.flush()
-        print(f"{PROGRAM}: {error}", file=sys.stderr)
-        return 2
-    except KeyboardInterrupt:
-        return 130
     except BrokenPipeError:
         # The reader went away (`corvane check ... | head`): stop quietly, as a pipe would.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 141
+        return EXIT_BROKEN_PIPE
+    except InputError as error:
+        _settle_output()
+        _report(error)
+        return EXIT_FAILED
+    except KeyboardInterrupt as error:
+        _settle_output()
+        _say("; ".join(["interrupted", *_cut_short_note(error)]))
+        return EXIT_INTERRUPTED
+    except _Stopped as error:
+        _settle_output()
+        name = signal.Signals(error.signum).name
+        _say("; ".join([f"stopped by {name}", *_cut_short_note(error)]))
+        return 128 + error.signum
+    except (SystemExit, GeneratorExit):
+        raise
+    except BaseException as error:  # a defect: PanicException from the module, or a bug here
+        _settle_output()
+        if show_traceback and sys.stderr is not None:
+            traceback.print_exception(error, file=sys.stderr)
+        description = " ".join(f"{type(error).__name__}: {error}".split())
+        how = "" if show_traceback else "; --traceback or CORVANE_TRACEBACK=1 shows where"
+        _say(f"internal error (a defect in corvane): {description}{how}")
+        return EXIT_INTERNAL
+
+
+def _cut_short_note(error: BaseException) -> list[str]:
+    note = getattr(error, "cut_short", None)
+    return [note] if isinstance(note, str) else []
 
 
 if __name__ == "__main__":
