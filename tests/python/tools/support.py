@@ -1,8 +1,10 @@
 """Helpers of the tests of the command and the tools package: paths, runs, generated traces."""
 import json
+import os
 import random
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -19,10 +21,61 @@ X[2] !c
 """
 
 
-def run(program, *args, cwd=None, env=None):
+def run(program, *args, cwd=None, env=None, input=None):
     """Run a program of the installed package with text arguments; returns the finished process."""
     return subprocess.run([str(program), *map(str, args)], capture_output=True, text=True,
-                          cwd=cwd, env=env, timeout=300)
+                          cwd=cwd, env=env, input=input, timeout=300)
+
+
+def start(program, *args, cwd=None):
+    """Start a program of the installed package in the background, its output in pipes."""
+    return subprocess.Popen([str(program), *map(str, args)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, cwd=cwd)
+
+
+def wait_for(condition, timeout=120):
+    """Poll `condition()` until it returns something true, and return that."""
+    deadline = time.monotonic() + timeout
+    while not (value := condition()):
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.02)
+    return value
+
+
+def _stat(pid):
+    """The fields of /proc/PID/stat after the command name, or None for a process that is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
+def children(pid):
+    """The process ids of the running children of process `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        fields = _stat(entry) if entry.isdigit() else None
+        if fields is not None and int(fields[1]) == pid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def ended(pid):
+    """Whether process `pid` has ended (a zombie has: nobody may be left to reap it)."""
+    fields = _stat(pid)
+    return fields is None or fields[0] in "ZX"
+
+
+def slow_batch(folder, count=40):
+    """A rules file and `count` scenarios (one long trace, named `count` times) that take a
+    fraction of a second each, long enough to stop a batch in its middle."""
+    rng = random.Random(1)
+    rows = ["step,a,b,c"] + [f"{step},{rng.choice('01')},{rng.choice('01')},{rng.choice('01 ')}"
+                             for step in range(20_000)]
+    (folder / "long.csv").write_text("\n".join(rows) + "\n")
+    (folder / "slow.txt").write_text("r1: G (a -> F[0,50] b)\nr2: G[0,20000] (b | F[0,30] c)\n")
+    return ["slow.txt", *["long.csv"] * count]
 
 
 def random_trace(seed, steps=30, names=("a", "b", "c")):

@@ -1,4 +1,5 @@
 """Batches: identical results in input order serially, on local processes and on a Dask cluster."""
+import os
 import threading
 
 import pytest
@@ -33,12 +34,16 @@ def test_processes_and_a_cluster_give_the_serial_results(scenarios, corvane, tmp
         stop.set()
         waiting.join()
     (tmp_path / "rules.txt").write_text(RULES)
-    command = ("check", tmp_path / "rules.txt", *scenarios[:20], "--format", "csv")
+    # Scenarios named relative to the command's folder, which is not the workers' folder.
+    folder = os.path.dirname(scenarios[0])
+    command = ("check", tmp_path / "rules.txt", *map(os.path.basename, scenarios[:20]),
+               "--format", "csv")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   dashboard_address=None) as cluster:
         assert list(check_many(rules, scenarios, scheduler=cluster.scheduler_address)) == serial
-        on_cluster = corvane(*command, "--scheduler", cluster.scheduler_address)
-    assert on_cluster.stdout == corvane(*command).stdout
+        on_cluster = corvane(*command, "--scheduler", cluster.scheduler_address, cwd=folder)
+    assert on_cluster.stdout == corvane(*command, cwd=folder).stdout
+    assert on_cluster.stdout.splitlines()[1].startswith("s0.csv,")
     assert on_cluster.returncode == 1 and on_cluster.stderr == ""
 
 

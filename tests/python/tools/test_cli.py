@@ -4,6 +4,7 @@ import io
 import json
 import os
 import struct
+from importlib.metadata import version
 from types import MappingProxyType
 
 import pytest
@@ -121,6 +122,14 @@ def test_parse_error_points_at_the_character(corvane):
                            "     \t   ^\n")
 
 
+def test_a_rule_with_a_known_pitfall_gets_a_hint_line(corvane, tmp_path):
+    (tmp_path / "r.txt").write_text("go: G[0,10](req -> F[0,3] ack)\n")
+    done = corvane("check", "r.txt", "missing.json", cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (
+        2, "corvane: r.txt:1:11: rule 'go': expected ['0'..='9']\n"
+           "corvane: hint: a window needs a space after it: write 'G[0,10] (', not 'G[0,10]('\n")
+
+
 JSON_FACTS = '[["a"], [], [], []]'
 
 # (file name, content, arguments after the rules file, the message after "corvane: ")
@@ -133,8 +142,17 @@ BAD_INPUTS = [
      "trace.csv:2: column 'step': expected a time step from 0 to 4294967295, got '1.5'"),
     ("trace.csv", "time,a\n0,1\n", [], "trace.csv:1: the header has no 'step' column"),
     ("trace.csv", "step,lane free\n0,1\n", [],
-     "trace.csv:1: column 2: 'lane free' is not a proposition: expected a name of letters, "
-     "digits and '_', optionally followed by a parameter in parentheses"),
+     "trace.csv:1: column 2: 'lane free' is not a proposition: expected a name of ASCII "
+     "letters, digits and '_', optionally followed by a parameter in parentheses"),
+    # Numbers past the interpreter's 4,300-digit conversion limit.
+    ("trace.csv", "step,a\n" + "1" * 5000 + ",1\n", [],
+     "trace.csv:2: column 'step': expected a time step from 0 to 4294967295, got "
+     f"'{'1' * 40}'... (5000 characters)"),
+    ("trace.jsonl", '{"step": 1' + "0" * 5000 + "}\n", [],
+     "trace.jsonl:1: key 'step': expected a time step from 0 to 4294967295, got a number of "
+     "5001 digits"),
+    ("k.json", '{"0": [[' + "1" * 5000 + "], [], [], []]}", [],
+     "k.json: step 0: holds[0]: expected a proposition text, got a number of 5000 digits"),
     ("trace.jsonl", '{"step": 0, "a": true}\n{"step": 1, "a": 1}\n', [],
      "trace.jsonl:2: key 'a': expected true, false or null, got a number (1)"),
     ("trace.jsonl", '{"step": "3", "a": true}\n', [],
@@ -176,6 +194,117 @@ def test_bad_input_is_one_line_on_stderr_and_status_2(corvane, tmp_path, name, c
         (tmp_path / name).write_text(content)
     done = corvane("check", "rules.txt", *(arguments or [name]), cwd=tmp_path)
     assert (done.returncode, done.stdout, done.stderr) == (2, "", f"corvane: {message}\n")
+
+
+@pytest.mark.parametrize("name, content", [
+    ("t.jsonl", "".join(f'{{"step": {step}, "a": true}}\n' for step in range(300))),
+    ("t.csv", "step,a\n" + "".join(f"{step},1\n" for step in range(2500))),
+    ("t.json", '{\n"0": [["a"], [], [], []],\n"1": [[], ["a"], [], []]\n}\n'),
+])
+def test_invalid_utf8_is_reported_at_its_line(corvane, tmp_path, name, content):
+    lines = content.encode().split(b"\n")
+    lines.insert(len(lines) - 3, b"\xff")
+    (tmp_path / name).write_bytes(b"\n".join(lines))
+    (tmp_path / "r.txt").write_text("a\n")
+    done = corvane("check", "r.txt", name, cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (
+        2, f"corvane: {name}:{len(lines) - 3}: the file is not UTF-8 text\n")
+
+
+TYPO_RULES = "go: G (green -> !red)\nstop: F red\n"
+TYPO_TRACE = "step,green,Red\n0,1,0\n1,0,1\n"
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_propositions_that_rules_and_scenarios_do_not_share_are_warned_about(corvane, tmp_path,
+                                                                             jobs):
+    (tmp_path / "rules.txt").write_text(TYPO_RULES)
+    for name in ("s1.csv", "s2.csv"):
+        (tmp_path / name).write_text(TYPO_TRACE)
+    done = corvane("check", "rules.txt", "s1.csv", "s2.csv", "--jobs", jobs, cwd=tmp_path)
+    assert done.returncode == 0 and done.stdout.count("open") == 4
+    # Once per batch, at the first scenario that shows it; the workers send what they found.
+    assert done.stderr == (
+        "corvane: warning: s1.csv: the scenario states nothing about 'red', which rule 'go' uses\n"
+        "corvane: warning: s1.csv: no rule uses 'Red', which the scenario states\n")
+    strict = corvane("check", "rules.txt", "s1.csv", "s2.csv", "--jobs", jobs, "--strict",
+                     cwd=tmp_path)
+    assert (strict.returncode, strict.stdout, strict.stderr) == (
+        2, "", "corvane: s1.csv: the scenario states nothing about 'red', which rule 'go' uses\n")
+
+
+@pytest.mark.parametrize("name, content", [
+    ("e.json", ""), ("e.json", " {} \n"), ("e.csv", ""), ("e.csv", "step,a\n\n"),
+    ("e.jsonl", ""), ("e.jsonl", "\n\n"), ("e.jsonl", '{"step": 0, "a": null}\n'),
+])
+def test_a_scenario_that_states_nothing_is_checked_with_a_warning(corvane, tmp_path, name,
+                                                                   content):
+    (tmp_path / "r.txt").write_text("G a\n")
+    (tmp_path / name).write_text(content)
+    done = corvane("check", "r.txt", name, "--format", "csv", cwd=tmp_path)
+    warning = f"{name}: the scenario states nothing (no steps, or only unknown values)\n"
+    assert (done.returncode, done.stdout, done.stderr) == (
+        0, f"scenario,rule,verdict\n{name},G a,open\n", f"corvane: warning: {warning}")
+    strict = corvane("check", "r.txt", name, "--strict", cwd=tmp_path)
+    assert (strict.returncode, strict.stderr) == (2, f"corvane: {warning}")
+
+
+def test_standard_input_stands_for_one_file(corvane):
+    rules = (EXAMPLES / "overtaking.rules").read_text()
+    scenario = (EXAMPLES / "overtaking.json").read_text()
+    from_stdin = corvane("check", "-", "overtaking.json", input=rules, cwd=EXAMPLES)
+    assert (from_stdin.returncode, from_stdin.stdout) == (1, TABLE)
+    scenario_stdin = corvane("check", "overtaking.rules", "-", "--scenario-format", "json",
+                             "--jobs", "2", "--format", "csv", input=scenario, cwd=EXAMPLES)
+    from_file = corvane(*OVERTAKING, "--format", "csv", cwd=EXAMPLES)
+    assert scenario_stdin.stdout == from_file.stdout.replace("overtaking.json", "-")
+    for arguments, message in [
+        (("-", "-", "--scenario-format", "json"), "standard input ('-') can be read only once"),
+        (("overtaking.rules", "-"), "standard input has no extension to tell its format by; "
+         "give the scenario format (--scenario-format json, csv or jsonl)"),
+    ]:
+        done = corvane("check", *arguments, input=scenario, cwd=EXAMPLES)
+        assert (done.returncode, done.stderr) == (2, f"corvane: {message}\n")
+
+
+def test_version_options_and_documented_exit_codes(corvane):
+    assert corvane("--version").stdout == f"corvane {version('corvane')}\n"
+    assert "130  interrupted" in corvane("check", "--help").stdout
+    for option in (("--jobs", "99999999999999999999"), ("--jobs", "-1"),
+                   ("--worker-timeout", "0")):
+        done = corvane("check", "r.txt", "s.csv", *option)
+        assert done.returncode == 2 and done.stderr.count("\n") == 1, done.stderr
+
+
+# 21 releases print to billions of characters: check still gives verdicts, parse and the
+# augmented column say that the forms are too large to print.
+CHAIN = " R ".join(f"a{i}" for i in range(21))
+UNLISTED = ("corvane: warning: rule 'chain' is too large to list its propositions; it is left out "
+            "of the warnings about propositions that scenarios do not state")
+
+
+@pytest.mark.parametrize("arguments, status, message", [
+    (("check", "r.txt", "k.json"), 0, None),
+    (("check", "r.txt", "k.json", "--show-augmented"), 2,
+     "k.json: the augmented formula of rule 'chain' is left out of the table: too large to "
+     "print (the "),
+    (("parse", CHAIN), 2, "formula: the tree form of the formula is too large to print (the "),
+    (("augment", CHAIN, "k.json"), 2, "k.json: the augmented formula is too large to print ("),
+])
+def test_forms_too_large_to_print_are_reported_without_stopping_the_rest(
+        corvane, tmp_path, arguments, status, message):
+    (tmp_path / "r.txt").write_text(f"chain: {CHAIN}\nsmall: a0\n")
+    (tmp_path / "k.json").write_text('{"0": [["a0"], [], [], []]}')
+    done = corvane(*arguments, cwd=tmp_path)
+    lines = done.stderr.splitlines()
+    assert done.returncode == status
+    if arguments[0] == "check":
+        assert lines[0] == UNLISTED and done.stdout.splitlines()[1:] == [
+            "k.json    chain  open" + ("       (too large to print)" if status else ""),
+            "k.json    small  satisfied" + ("  (true)" if status else "")]
+        lines = lines[1:]
+    assert lines == ([] if message is None else [lines[0]])
+    assert message is None or lines[0].startswith(f"corvane: {message}")
 
 
 def test_plot_draws_one_row_per_proposition_and_rule(corvane, tmp_path):
