@@ -141,6 +141,15 @@ def _augmented_text(augmented: Formula) -> tuple[str | None, str | None]:
         return None, f"too large to print ({error})"
 
 
+def augmenter_for(knowledge: dict[Any, Any], source: str | None = None) -> Augmenter:
+    """An `Augmenter` of knowledge in `KnowledgeSequence` shape; a shape the module refuses
+    raises `InputError` naming the step and field, in words of this package."""
+    try:
+        return Augmenter(KnowledgeSequence(knowledge))
+    except (TypeError, ValueError, OverflowError) as error:
+        raise knowledge_shape_error(knowledge, source, error) from None
+
+
 def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name: str = "",
                     show_augmented: bool = False, strict: bool = False) -> ScenarioResult:
     """Verdicts of `rules` on a scenario whose knowledge is given in `KnowledgeSequence` shape.
@@ -150,10 +159,7 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     """
     # The module reads a dict only; any other mapping is copied into one.
     edges = knowledge if isinstance(knowledge, dict) else dict(knowledge)
-    try:
-        sequence = KnowledgeSequence(edges)
-    except (TypeError, ValueError, OverflowError) as error:
-        raise knowledge_shape_error(edges, name or None, error) from None
+    augmenter = augmenter_for(edges, name or None)
     compiled = _rule_set(rules)
     values, related = stated_propositions(edges)
     stated = values | related
@@ -167,7 +173,6 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     # Propositions that the knowledge relates to others may matter through them; only those it
     # merely gives values count as unused.
     unused = () if compiled.unlisted else tuple(sorted(values - related - compiled.uses.keys()))
-    augmenter = Augmenter(sequence)
     results = []
     for rule, formula in zip(rules, compiled.formulas):
         augmented = augment(augmenter, formula, scenario=name, rule=rule.name)

@@ -28,9 +28,17 @@ from importlib.metadata import PackageNotFoundError, version
 from types import FrameType
 from typing import Any, NoReturn, TextIO
 
-from corvane import Augmenter, Formula, KnowledgeSequence
+from corvane import Formula
 
-from .check import MAX_JOBS, ScenarioResult, augment, check_many, compile_rules, rule_propositions
+from .check import (
+    MAX_JOBS,
+    ScenarioResult,
+    augment,
+    augmenter_for,
+    check_many,
+    compile_rules,
+    rule_propositions,
+)
 from .errors import InputError, RunError
 from .files import STDIN
 from .output import OUTPUT_FORMATS, ResultWriter
@@ -264,8 +272,7 @@ def command_augment(arguments: argparse.Namespace) -> int:
     out = _stdout()
     formula = _formula_argument(arguments.formula)
     knowledge = load_knowledge(arguments.scenario, arguments.scenario_format)
-    augmenter = Augmenter(KnowledgeSequence(knowledge))
-    augmented = augment(augmenter, formula, scenario=arguments.scenario)
+    augmented = augment(augmenter_for(knowledge), formula, scenario=arguments.scenario)
     if arguments.form == "tree":
         text = _print("augmented formula", lambda: str(augmented), arguments.scenario)
     else:

@@ -13,9 +13,9 @@ from __future__ import annotations
 from collections.abc import Sequence
 from typing import TYPE_CHECKING, Any
 
-from corvane import Augmenter, Formula, KnowledgeSequence
+from corvane import Formula
 
-from .check import compile_rules, verdict_of
+from .check import augmenter_for, compile_rules, verdict_of
 from .errors import InputError
 from .knowledge import Knowledge, proposition_problem, stated_propositions
 from .rules import Rule, proposition_text, propositions
@@ -57,7 +57,7 @@ def timeline_rows(rules: Sequence[Rule], knowledge: Knowledge,
     Propositions come first, sorted, those of the knowledge and of the rules alike; then the
     rules in their order.
     """
-    augmenter = Augmenter(KnowledgeSequence(knowledge))
+    augmenter = augmenter_for(knowledge)
     formulas = compile_rules(rules)
     values, related = stated_propositions(knowledge)
     mentioned = values | related
