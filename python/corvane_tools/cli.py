@@ -17,14 +17,12 @@ from __future__ import annotations
 
 import argparse
 import importlib
-import logging
 import os
 import signal
 import sys
 import traceback
 from collections.abc import Callable, Iterator, Sequence
 from contextlib import contextmanager
-from importlib.metadata import PackageNotFoundError, version
 from types import FrameType
 from typing import Any, NoReturn, TextIO
 
@@ -243,6 +241,8 @@ def command_check(arguments: argparse.Namespace) -> int:
 def _quiet_cluster_logs() -> None:
     """Keep Dask's own log lines off standard error: the command reports a lost scheduler or
     worker in its one line. Dask sets its log levels when imported, so it is imported first."""
+    import logging
+
     try:
         importlib.import_module("distributed")
     except ImportError:
@@ -335,18 +335,30 @@ def _seconds(text: str) -> float:
 _seconds.__name__ = "positive number of seconds"
 
 
-def _version() -> str:
-    try:
-        return version("corvane")
-    except PackageNotFoundError:  # run from a source tree
-        return "unknown"
+class _Version(argparse.Action):
+    """--version, looked up only when asked for (reading the installed metadata takes time)."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str, **kwargs: Any) -> None:
+        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS,
+                         help="print the version and exit")
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: Any, option_string: str | None = None) -> None:
+        from importlib.metadata import PackageNotFoundError, version
+
+        try:
+            number = version("corvane")
+        except PackageNotFoundError:  # run from a source tree
+            number = "unknown"
+        print(f"{PROGRAM} {number}")
+        parser.exit()
 
 
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog=PROGRAM, description="Check temporal-logic rules against scenarios.",
                      epilog="A file argument of '-' reads standard input. " + EXIT_CODES,
                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--version", action="version", version=f"{PROGRAM} {_version()}")
+    parser.add_argument("--version", action=_Version)
     parser.add_argument("--traceback", action="store_true",
                         help="on an internal error, print the traceback (as CORVANE_TRACEBACK=1)")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import sys
 from collections.abc import Iterator
+from contextlib import contextmanager
 from pathlib import Path
 from typing import BinaryIO
 
@@ -29,17 +30,19 @@ def decode_error(path: str | Path, line: int | None) -> InputError:
     return InputError("the file is not UTF-8 text", source=source_name(path), line=line)
 
 
-def _binary_lines(file: BinaryIO, path: str | Path) -> Iterator[tuple[int, str]]:
+def _undecodable_line(path: str | Path) -> int | None:
+    """The number of the first line of a file that is not UTF-8, found by decoding each line on
+    its own (text files are decoded in blocks, which says nothing of the line)."""
     try:
-        for number, data in enumerate(file, start=1):
-            try:
-                # A byte order mark may open the file; it is not part of the first line's text.
-                text = data.decode("utf-8-sig" if number == 1 else "utf-8")
-            except UnicodeDecodeError:
-                raise decode_error(path, number) from None
-            yield number, text
-    except OSError as error:
-        raise _cannot_read(path, error) from None
+        with open(path, "rb") as file:
+            for number, data in enumerate(file, start=1):
+                try:
+                    data.decode("utf-8-sig" if number == 1 else "utf-8")
+                except UnicodeDecodeError:
+                    return number
+    except OSError:
+        pass
+    return None
 
 
 def _stdin() -> BinaryIO:
@@ -48,21 +51,34 @@ def _stdin() -> BinaryIO:
     return sys.stdin.buffer
 
 
-def numbered_lines(path: str | Path) -> Iterator[tuple[int, str]]:
-    """(line number from 1, text with its line end) of each line of a UTF-8 text file.
+def _stdin_lines() -> Iterator[tuple[int, str]]:
+    # Standard input cannot be read twice to find a bad line: each line is decoded on its own.
+    for number, data in enumerate(_stdin(), start=1):
+        try:
+            yield number, data.decode("utf-8-sig" if number == 1 else "utf-8")
+        except UnicodeDecodeError:
+            raise decode_error(STDIN, number) from None
 
-    Lines end at line feeds. Each line is decoded on its own, so text that is not UTF-8 is
-    reported at the line that holds it. Failures to open, read or decode become `InputError`s.
-    """
+
+@contextmanager
+def numbered_lines(path: str | Path) -> Iterator[Iterator[tuple[int, str]]]:
+    """The lines of a UTF-8 text file, ``-`` for standard input, as (number from 1, text with its
+    line end), for reading inside the ``with`` block. Failures to open, read or decode become
+    `InputError`s naming the line."""
     if str(path) == STDIN:
-        yield from _binary_lines(_stdin(), path)
+        yield _stdin_lines()
         return
     try:
-        file = open(path, "rb")
+        file = open(path, encoding="utf-8-sig", newline="")
     except OSError as error:
         raise _cannot_read(path, error) from None
     with file:
-        yield from _binary_lines(file, path)
+        try:
+            yield enumerate(file, start=1)
+        except UnicodeDecodeError:
+            raise decode_error(path, _undecodable_line(path)) from None
+        except OSError as error:
+            raise _cannot_read(path, error) from None
 
 
 def read_text(path: str | Path) -> str:

@@ -208,12 +208,9 @@ def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[s
     Steps that share one facts tuple, as traces make them, are read once."""
     values: set[str] = set()
     related: set[str] = set()
-    seen: set[int] = set()
-    for facts in knowledge.values():
-        if id(facts) in seen:
-            continue
-        seen.add(id(facts))
-        holds, does_not_hold, implications, equivalences = facts
+    steps = knowledge.values()
+    for holds, does_not_hold, implications, equivalences in dict(zip(map(id, steps),
+                                                                     steps)).values():
         values.update(holds, does_not_hold)
         for pair in (*implications, *equivalences):
             related.update(pair)

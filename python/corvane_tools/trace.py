@@ -9,10 +9,9 @@ and one key per proposition with ``true``, ``false`` or ``null`` (unknown); a pr
 of a line is unknown at that step. Blank lines are skipped.
 
 In both, steps may come in any order but each at most once; steps a trace leaves out have no
-knowledge, and an empty file is a trace of no steps. Files are read line by line, each line
-decoded on its own (so that text that is not UTF-8 is reported at its line), and steps whose
-cells are identical share one value tuple, so a long trace with few distinct states costs little
-beyond the dictionary itself.
+knowledge, and an empty file is a trace of no steps. Files are read line by line, and steps
+whose cells are identical share one value tuple, so a long trace with few distinct states costs
+little beyond the dictionary itself.
 """
 
 from __future__ import annotations
@@ -95,50 +94,50 @@ def load_trace_csv(path: str | Path) -> Knowledge:
     """Read a CSV trace (see the module description) into knowledge."""
     source = source_name(path)
     knowledge: Knowledge = {}
-    lines = numbered_lines(path)
-    header = next(lines, None)
-    while header is not None and header[1].isspace():
+    with numbered_lines(path) as lines:
         header = next(lines, None)
-    if header is None:  # an empty file: a trace of no steps
-        return knowledge
-    names = [cell.strip() for cell in _csv_cells(header[1], source, header[0])]
-    step_column, columns = _csv_columns(names, source, header[0])
-    # Rows that start with the step and hold no quotes are split by hand, and the text after the
-    # step is the key of the shared facts, so that a step whose cells were seen before costs a
-    # dictionary lookup. Other rows go through the csv module.
-    plain = step_column == 0
-    shared: dict[str | tuple[str, ...], Facts] = {}
-    for line, text in lines:
-        cells: list[str] | None = None
-        if plain and '"' not in text:
-            step_text, comma, rest = text.partition(",")
-            key: str | tuple[str, ...] = rest
-        else:
-            cells = _csv_cells(text, source, line)
-            if not cells:
+        while header is not None and header[1].isspace():
+            header = next(lines, None)
+        if header is None:  # an empty file: a trace of no steps
+            return knowledge
+        names = [cell.strip() for cell in _csv_cells(header[1], source, header[0])]
+        step_column, columns = _csv_columns(names, source, header[0])
+        # Rows that start with the step and hold no quotes are split by hand, and the text after
+        # the step is the key of the shared facts, so that a step whose cells were seen before
+        # costs a dictionary lookup. Other rows go through the csv module.
+        plain = step_column == 0
+        shared: dict[str | tuple[str, ...], Facts] = {}
+        for line, text in lines:
+            cells: list[str] | None = None
+            if plain and '"' not in text:
+                step_text, comma, rest = text.partition(",")
+                key: str | tuple[str, ...] = rest
+            else:
+                cells = _csv_cells(text, source, line)
+                if not cells:
+                    continue
+                _check_width(len(cells), len(names), source, line)
+                step_text = cells.pop(step_column)
+                key = tuple(cells)
+            if step_text.isdecimal() and step_text.isascii() and len(step_text) <= 10:
+                step = int(step_text)
+            elif text.isspace():
                 continue
-            _check_width(len(cells), len(names), source, line)
-            step_text = cells.pop(step_column)
-            key = tuple(cells)
-        if step_text.isdecimal() and step_text.isascii() and len(step_text) <= 10:
-            step = int(step_text)
-        elif text.isspace():
-            continue
-        else:
-            step = _csv_step(step_text, source, line)
-        if step > MAX_STEP:
-            step = _csv_step(step_text, source, line)
-        if step in knowledge:
-            raise InputError(f"step {step} is given twice", source=source, line=line,
-                             field="column 'step'")
-        facts = shared.get(key)
-        if facts is None:
-            if cells is None:
-                cells = rest.rstrip("\r\n").split(",") if comma else []
-                _check_width(len(cells) + 1, len(names), source, line)
-            facts = shared[key] = _csv_facts(cells, columns, source, line)
-        knowledge[step] = facts
-    return knowledge
+            else:
+                step = _csv_step(step_text, source, line)
+            if step > MAX_STEP:
+                step = _csv_step(step_text, source, line)
+            if step in knowledge:
+                raise InputError(f"step {step} is given twice", source=source, line=line,
+                                 field="column 'step'")
+            facts = shared.get(key)
+            if facts is None:
+                if cells is None:
+                    cells = rest.rstrip("\r\n").split(",") if comma else []
+                    _check_width(len(cells) + 1, len(names), source, line)
+                facts = shared[key] = _csv_facts(cells, columns, source, line)
+            knowledge[step] = facts
+        return knowledge
 
 
 def _csv_cells(text: str, source: str, line: int) -> list[str]:
@@ -217,44 +216,45 @@ def load_trace_jsonl(path: str | Path) -> Knowledge:
     knowledge: Knowledge = {}
     shared: dict[tuple[tuple[str, Any], ...], Facts] = {}
     checked: set[str] = set()
-    for line, text in numbered_lines(path):
-        if text.isspace():
-            continue
-        try:
-            state = loads_json(text, object_pairs_hook=_unique_keys)
-        except json.JSONDecodeError as error:
-            raise InputError(f"invalid JSON: {error.msg}", source=source, line=line,
-                             column=error.pos + 1) from None
-        except _RepeatedKey as error:
-            raise InputError(f"key {error.args[0]!r} appears twice", source=source,
-                             line=line) from None
-        except RecursionError:
-            raise InputError("invalid JSON: nested too deeply", source=source,
-                             line=line) from None
-        if type(state) is not dict:
-            raise InputError(f"expected an object, got {describe(state)}",
-                             source=source, line=line)
-        step = state.pop("step", _MISSING)
-        if step is _MISSING:
-            raise InputError("the object has no 'step'", source=source, line=line)
-        if type(step) is not int or not 0 <= step <= 4294967295:
-            raise InputError(f"{STEP_EXPECTED}, got {describe(step)}", source=source,
-                             line=line, field="key 'step'")
-        if step in knowledge:
-            raise InputError(f"step {step} is given twice", source=source, line=line,
-                             field="key 'step'")
-        for name, value in state.items():
-            if value is not True and value is not False and value is not None:
-                raise InputError(f"expected true, false or null, got {describe(value)}",
-                                 source=source, line=line, field=f"key {name!r}")
-        key = tuple(state.items())
-        facts = shared.get(key)
-        if facts is None:
-            for name, _ in key:
-                _check_name(name, checked, source, line, None)
-            facts = shared[key] = _facts(
-                [name for name, value in key if value is True],
-                [name for name, value in key if value is False],
-            )
-        knowledge[step] = facts
+    with numbered_lines(path) as lines:
+        for line, text in lines:
+            if text.isspace():
+                continue
+            try:
+                state = loads_json(text, object_pairs_hook=_unique_keys)
+            except json.JSONDecodeError as error:
+                raise InputError(f"invalid JSON: {error.msg}", source=source, line=line,
+                                 column=error.pos + 1) from None
+            except _RepeatedKey as error:
+                raise InputError(f"key {error.args[0]!r} appears twice", source=source,
+                                 line=line) from None
+            except RecursionError:
+                raise InputError("invalid JSON: nested too deeply", source=source,
+                                 line=line) from None
+            if type(state) is not dict:
+                raise InputError(f"expected an object, got {describe(state)}",
+                                 source=source, line=line)
+            step = state.pop("step", _MISSING)
+            if step is _MISSING:
+                raise InputError("the object has no 'step'", source=source, line=line)
+            if type(step) is not int or not 0 <= step <= 4294967295:
+                raise InputError(f"{STEP_EXPECTED}, got {describe(step)}", source=source,
+                                 line=line, field="key 'step'")
+            if step in knowledge:
+                raise InputError(f"step {step} is given twice", source=source, line=line,
+                                 field="key 'step'")
+            for name, value in state.items():
+                if value is not True and value is not False and value is not None:
+                    raise InputError(f"expected true, false or null, got {describe(value)}",
+                                     source=source, line=line, field=f"key {name!r}")
+            key = tuple(state.items())
+            facts = shared.get(key)
+            if facts is None:
+                for name, _ in key:
+                    _check_name(name, checked, source, line, None)
+                facts = shared[key] = _facts(
+                    [name for name, value in key if value is True],
+                    [name for name, value in key if value is False],
+                )
+            knowledge[step] = facts
     return knowledge

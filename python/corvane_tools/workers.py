@@ -13,9 +13,11 @@ import os
 import signal
 import threading
 import traceback
+from collections import deque
 from collections.abc import Iterator
 from multiprocessing import get_all_start_methods, get_context
 from multiprocessing.connection import Connection, wait
+from multiprocessing.reduction import ForkingPickler
 from typing import Any, Literal, TypeAlias
 
 from .check import ScenarioResult, Task, run_task
@@ -109,6 +111,16 @@ def _worker_context() -> tuple[Any, bool]:
     return context, False
 
 
+_QUEUED = 2
+"""Tasks a worker holds: the one it works on and the next, so that it never waits for the
+parent between two tasks (the parent competes with the workers for the cores)."""
+
+_SMALL = 1 << 15
+"""Tasks up to this many bytes may queue behind another. A larger one (knowledge read from
+standard input) goes to an idle worker only: the parent must never block sending to a worker
+that is itself blocked sending a large answer."""
+
+
 class _Worker:
     def __init__(self, context: Any, parent: int | None) -> None:
         ours, theirs = context.Pipe()
@@ -122,17 +134,17 @@ class _Worker:
             signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
         theirs.close()
         self.connection: Connection = ours
-        self.job: tuple[int, Task] | None = None
-        """The index in the batch and the task it is working on."""
+        self.jobs: deque[tuple[int, Task]] = deque()
+        """The index in the batch and the task of each job given and not answered, in order."""
 
     @property
     def name(self) -> str:
         return f"worker process {self.process.pid}"
 
-    def give(self, index: int, task: Task) -> None:
-        self.job = (index, task)
+    def give(self, index: int, task: Task, data: bytes) -> None:
+        self.jobs.append((index, task))
         try:
-            self.connection.send(task)
+            self.connection.send_bytes(data)
         except OSError:
             raise self.lost() from None
 
@@ -146,7 +158,7 @@ class _Worker:
             how = f"killed by {signal.Signals(-code).name}"
         else:
             how = f"exit status {code}"
-        task = f" while checking {describe_task(self.job[1])}" if self.job is not None else ""
+        task = f" while checking {describe_task(self.jobs[0][1])}" if self.jobs else ""
         return RunError(f"{self.name} ended unexpectedly ({how}){task}")
 
     def stop(self) -> None:
@@ -159,27 +171,45 @@ class _Worker:
         self.connection.close()
 
 
+def _worker_for(workers: list[_Worker], jobs: int, size: int, context: Any,
+                parent: int | None) -> _Worker | None:
+    """The worker to give a task of `size` bytes: an idle one, a new one, or for a small task
+    one with room in its queue; None when all are full."""
+    least = min(workers, key=lambda worker: len(worker.jobs), default=None)
+    if least is not None and not least.jobs:
+        return least
+    if len(workers) < jobs:
+        workers.append(_Worker(context, parent))
+        return workers[-1]
+    if least is not None and size <= _SMALL and len(least.jobs) < _QUEUED:
+        return least
+    return None
+
+
 def run_in_processes(tasks: Iterator[Task], jobs: int) -> Iterator[ScenarioResult]:
     """The results of `tasks`, in order, from at most `jobs` worker processes, which hold at most
     two tasks each between them and the results not yet yielded."""
     context, direct = _worker_context()
     parent = os.getpid() if direct else None
     workers: list[_Worker] = []
-    idle: list[_Worker] = []
     replies: dict[int, tuple[Reply, _Worker, Task]] = {}
+    drawn: tuple[Task, bytes] | None = None
     sent = done = 0
     more = True
     try:
         while True:
-            while more and sent < done + 2 * jobs and (idle or len(workers) < jobs):
-                task = next(tasks, None)
-                if task is None:
-                    more = False
+            while more and sent < done + _QUEUED * jobs:
+                if drawn is None:
+                    task = next(tasks, None)
+                    if task is None:
+                        more = False
+                        break
+                    drawn = (task, bytes(ForkingPickler.dumps(task)))
+                worker = _worker_for(workers, jobs, len(drawn[1]), context, parent)
+                if worker is None:
                     break
-                if not idle:
-                    workers.append(_Worker(context, parent))
-                    idle.append(workers[-1])
-                idle.pop().give(sent, task)
+                worker.give(sent, *drawn)
+                drawn = None
                 sent += 1
             if done in replies:
                 reply, worker, task = replies.pop(done)
@@ -189,20 +219,18 @@ def run_in_processes(tasks: Iterator[Task], jobs: int) -> Iterator[ScenarioResul
             if not more and done == sent:
                 return
             # The task `done` is with a worker, which the wait below includes.
-            _collect([worker for worker in workers if worker.job is not None], replies, idle)
+            _collect([worker for worker in workers if worker.jobs], replies)
     finally:
         for worker in workers:
             worker.stop()
 
 
-def _collect(busy: list[_Worker], replies: dict[int, tuple[Reply, _Worker, Task]],
-             idle: list[_Worker]) -> None:
-    """Wait until a busy worker answers or ends; file its reply and make it idle again."""
+def _collect(busy: list[_Worker], replies: dict[int, tuple[Reply, _Worker, Task]]) -> None:
+    """Wait until a busy worker answers or ends, and file its answer."""
     handles: list[Any] = [worker.connection for worker in busy]
     ready = wait(handles + [worker.process.sentinel for worker in busy])
     for worker in busy:
-        if worker.job is None or (worker.connection not in ready
-                                  and worker.process.sentinel not in ready):
+        if worker.connection not in ready and worker.process.sentinel not in ready:
             continue
         # A worker that answered and then ended still has its answer in the pipe.
         if not worker.connection.poll():
@@ -211,7 +239,5 @@ def _collect(busy: list[_Worker], replies: dict[int, tuple[Reply, _Worker, Task]
             reply = worker.connection.recv()
         except (EOFError, OSError):
             raise worker.lost() from None
-        index, task = worker.job
+        index, task = worker.jobs.popleft()
         replies[index] = (reply, worker, task)
-        worker.job = None
-        idle.append(worker)
