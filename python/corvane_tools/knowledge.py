@@ -18,6 +18,7 @@ import json
 import re
 from collections.abc import Callable, Mapping
 from functools import lru_cache
+from itertools import groupby
 from pathlib import Path
 from typing import Any, TypeAlias
 
@@ -204,13 +205,12 @@ def load_knowledge_json(path: str | Path) -> Knowledge:
 
 def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[str]]:
     """The propositions that `knowledge` states to hold or not to hold at some step, and those it
-    relates by implications or equivalences, written as formulas print them (``p()`` is ``p``).
-    Steps that share one facts tuple, as traces make them, are read once."""
+    relates by implications or equivalences, written as formulas print them (``p()`` is ``p``)."""
     values: set[str] = set()
     related: set[str] = set()
-    steps = knowledge.values()
-    for holds, does_not_hold, implications, equivalences in dict(zip(map(id, steps),
-                                                                     steps)).values():
+    # Consecutive steps of a trace usually share one facts tuple: each run is read once.
+    for _, run in groupby(knowledge.values(), id):
+        holds, does_not_hold, implications, equivalences = next(run)
         values.update(holds, does_not_hold)
         for pair in (*implications, *equivalences):
             related.update(pair)
