@@ -37,12 +37,16 @@ class RuleResult:
 
     `unprintable` says why the augmented formula, though asked for, is missing: its text would be
     too large to print.
+
+    `step` is the deciding step of a satisfied or violated verdict: the earliest step whose
+    knowledge, with that of every step before it, decides the rule. None for an open verdict.
     """
 
     rule: str
     verdict: Verdict
     augmented: str | None = None
     unprintable: str | None = None
+    step: int | None = None
 
 
 @dataclass(frozen=True)
@@ -67,15 +71,27 @@ class ScenarioResult:
         return any(result.verdict == "violated" for result in self.results)
 
 
+class _NotFalse(Exception):
+    pass
+
+
+def _only_false(name: str, parameter: str | None) -> str:
+    if name == "false" and parameter is None:
+        return name
+    raise _NotFalse
+
+
 def verdict_of(augmented: Formula) -> Verdict:
     """The verdict an augmented formula expresses (constant true, constant false, or neither)."""
     if augmented.is_true():
         return "satisfied"
-    # Negating the constant false gives the constant true; nothing else does. This avoids printing
-    # a possibly large formula just to compare it with "(false)".
-    if Formula.negation(augmented).is_true():
-        return "violated"
-    return "open"
+    # The printer stops at the first literal that is not the constant false, so this costs the
+    # same for any formula, where negating or printing it would cost its size.
+    try:
+        augmented.format_as_string(_only_false)
+    except (_NotFalse, MemoryError):  # a formula too large to print is not the constant
+        return "open"
+    return "violated"
 
 
 @dataclass(frozen=True)
@@ -173,12 +189,20 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     # Propositions that the knowledge relates to others may matter through them; only those it
     # merely gives values count as unused.
     unused = () if compiled.unlisted else tuple(sorted(values - related - compiled.uses.keys()))
-    results = []
+    verdicts: list[Verdict] = []
+    texts: list[tuple[str | None, str | None]] = []
     for rule, formula in zip(rules, compiled.formulas):
         augmented = augment(augmenter, formula, scenario=name, rule=rule.name)
-        infix, unprintable = _augmented_text(augmented) if show_augmented else (None, None)
-        results.append(RuleResult(rule.name, verdict_of(augmented), infix, unprintable))
-    return ScenarioResult(name, tuple(results), len(stated), unmentioned, unused)
+        texts.append(_augmented_text(augmented) if show_augmented else (None, None))
+        verdicts.append(verdict_of(augmented))
+    # Imported here: the monitor builds on this module's verdicts.
+    from .monitor import deciding_steps
+
+    steps = deciding_steps(rules, edges, verdicts, scenario=name)
+    results = tuple(
+        RuleResult(rule.name, verdict, infix, unprintable, step)
+        for rule, verdict, (infix, unprintable), step in zip(rules, verdicts, texts, steps))
+    return ScenarioResult(name, results, len(stated), unmentioned, unused)
 
 
 def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,

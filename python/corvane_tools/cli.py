@@ -313,6 +313,15 @@ def command_plot(arguments: argparse.Namespace) -> int:
     return EXIT_OK
 
 
+def command_watch(arguments: argparse.Namespace) -> int:
+    from .watch import watch
+
+    out = _stdout()
+    rules = _load_rules(arguments.rules)
+    return watch(rules, arguments.source, out=out, output_format=arguments.format,
+                 scenario_format_name=arguments.scenario_format, follow=arguments.follow)
+
+
 def _count(minimum: int, maximum: int | None = None) -> Callable[[str], int]:
     def convert(text: str) -> int:
         value = int(text)
@@ -412,10 +421,26 @@ def build_parser() -> argparse.ArgumentParser:
     parse.add_argument("formula", metavar="FORMULA")
     parse.set_defaults(run=command_parse)
 
+    watch_command = commands.add_parser(
+        "watch", help="verdicts of every rule while a trace is written",
+        description="Read a trace as it grows and print each rule's verdict as soon as the "
+        "knowledge decides it, with the deciding step; at the end of the input print the table "
+        "'check' prints, with its exit status (130 when interrupted).")
+    watch_command.add_argument("rules", metavar="RULES",
+                               help="rules file: one 'name: formula' per line")
+    watch_command.add_argument("source", metavar="SOURCE", nargs="?", default="-",
+                               help="trace (.csv, .jsonl), or - for standard input (default)")
+    watch_command.add_argument("--format", choices=("text", "json"), default="text",
+                               help="lines of text (default) or JSON Lines")
+    watch_command.add_argument("--follow", action="store_true",
+                               help="at the end of the file wait for it to grow, until Ctrl-C")
+    scenario_format_option(watch_command)
+    watch_command.set_defaults(run=command_watch)
+
     plot = commands.add_parser(
         "plot", help="timeline picture of a scenario and the rules' verdicts",
-        description="Draw, per step, what is known of each proposition and the verdict of each "
-        "rule evaluated from that step on.")
+        description="Draw, per step, what is known of each proposition and each rule's verdict "
+        "given the knowledge up to that step, with the step that decided it.")
     plot.add_argument("rules", metavar="RULES", help="rules file ('-': standard input)")
     plot.add_argument("scenario", metavar="SCENARIO",
                       help="scenario file, or '-' for standard input")

@@ -1,8 +1,9 @@
 """Result tables written as they come: aligned text, JSON or CSV, all holding the same rows.
 
-One row per scenario and rule: ``scenario``, ``rule``, ``verdict`` and, when asked for,
-``augmented`` (the augmented formula in infix form; empty in CSV, null in JSON and ``(too large to
-print)`` in the text table when it is too large to print).
+One row per scenario and rule: ``scenario``, ``rule``, ``verdict``, ``step`` (the deciding step of
+a satisfied or violated verdict, empty or null when open) and, when asked for, ``augmented`` (the
+augmented formula in infix form; empty in CSV, null in JSON and ``(too large to print)`` in the
+text table when it is too large to print).
 """
 
 from __future__ import annotations
@@ -12,7 +13,8 @@ import json
 from collections.abc import Sequence
 from typing import TextIO
 
-from .check import ScenarioResult
+from .check import RuleResult, ScenarioResult
+from .knowledge import MAX_STEP
 
 OUTPUT_FORMATS = ("text", "json", "csv")
 TOO_LARGE = "(too large to print)"
@@ -29,7 +31,9 @@ class ResultWriter:
                  rules: Sequence[str], show_augmented: bool) -> None:
         self.out = out
         self.format = output_format
-        self.columns = ["scenario", "rule", "verdict"] + (["augmented"] if show_augmented else [])
+        self.columns = ["scenario", "rule", "verdict", "step"]
+        if show_augmented:
+            self.columns.append("augmented")
         self.rows = 0
         self.started = False
         if output_format == "text":
@@ -38,6 +42,8 @@ class ResultWriter:
                 max(map(len, [self.columns[1], *rules])),
                 len("satisfied"),
             ]
+            if show_augmented:
+                self.widths.append(len(str(MAX_STEP)))
         elif output_format == "csv":
             self.csv = csv.writer(out, lineterminator="\n")
         elif output_format != "json":
@@ -62,8 +68,9 @@ class ResultWriter:
         if not self.started:
             self._start()
         for rule in result.results:
-            cells: list[str | None] = [result.scenario, rule.rule, rule.verdict]
-            if len(self.columns) == 4:
+            step = "" if rule.step is None else str(rule.step)
+            cells: list[str | None] = [result.scenario, rule.rule, rule.verdict, step]
+            if len(self.columns) == 5:
                 cells.append(rule.augmented)
             if self.format == "text":
                 self._write_text([TOO_LARGE if cell is None else cell for cell in cells])
@@ -71,8 +78,7 @@ class ResultWriter:
                 self.csv.writerow(cells)
             else:
                 separator = "," if self.rows else ""
-                row = json.dumps(dict(zip(self.columns, cells)), ensure_ascii=False)
-                self.out.write(f"{separator}\n  {row}")
+                self.out.write(f"{separator}\n  {json_record(result.scenario, rule, self.columns)}")
             self.rows += 1
 
     def close(self) -> None:
@@ -81,3 +87,10 @@ class ResultWriter:
         if self.format == "json":
             self.out.write("\n]\n" if self.rows else "]\n")
         self.out.flush()
+
+
+def json_record(scenario: str, result: RuleResult, columns: Sequence[str]) -> str:
+    """One row as a JSON object with the keys `columns`; the step is an integer or null."""
+    values = {"scenario": scenario, "rule": result.rule, "verdict": result.verdict,
+              "step": result.step, "augmented": result.augmented}
+    return json.dumps({column: values[column] for column in columns}, ensure_ascii=False)

@@ -218,43 +218,55 @@ def load_trace_jsonl(path: str | Path) -> Knowledge:
     checked: set[str] = set()
     with numbered_lines(path) as lines:
         for line, text in lines:
-            if text.isspace():
+            record = jsonl_record(text, source, line, shared, checked)
+            if record is None:
                 continue
-            try:
-                state = loads_json(text, object_pairs_hook=_unique_keys)
-            except json.JSONDecodeError as error:
-                raise InputError(f"invalid JSON: {error.msg}", source=source, line=line,
-                                 column=error.pos + 1) from None
-            except _RepeatedKey as error:
-                raise InputError(f"key {error.args[0]!r} appears twice", source=source,
-                                 line=line) from None
-            except RecursionError:
-                raise InputError("invalid JSON: nested too deeply", source=source,
-                                 line=line) from None
-            if type(state) is not dict:
-                raise InputError(f"expected an object, got {describe(state)}",
-                                 source=source, line=line)
-            step = state.pop("step", _MISSING)
-            if step is _MISSING:
-                raise InputError("the object has no 'step'", source=source, line=line)
-            if type(step) is not int or not 0 <= step <= 4294967295:
-                raise InputError(f"{STEP_EXPECTED}, got {describe(step)}", source=source,
-                                 line=line, field="key 'step'")
+            step, facts = record
             if step in knowledge:
                 raise InputError(f"step {step} is given twice", source=source, line=line,
                                  field="key 'step'")
-            for name, value in state.items():
-                if value is not True and value is not False and value is not None:
-                    raise InputError(f"expected true, false or null, got {describe(value)}",
-                                     source=source, line=line, field=f"key {name!r}")
-            key = tuple(state.items())
-            facts = shared.get(key)
-            if facts is None:
-                for name, _ in key:
-                    _check_name(name, checked, source, line, None)
-                facts = shared[key] = _facts(
-                    [name for name, value in key if value is True],
-                    [name for name, value in key if value is False],
-                )
             knowledge[step] = facts
     return knowledge
+
+
+def jsonl_record(text: str, source: str, line: int,
+                 shared: dict[tuple[tuple[str, Any], ...], Facts],
+                 checked: set[str]) -> tuple[int, Facts] | None:
+    """The step and facts of one line of a JSON Lines trace, None for a blank line. Lines in
+    the same state share the facts of `shared`; `checked` holds the names already checked."""
+    if text.isspace():
+        return None
+    try:
+        state = loads_json(text, object_pairs_hook=_unique_keys)
+    except json.JSONDecodeError as error:
+        raise InputError(f"invalid JSON: {error.msg}", source=source, line=line,
+                         column=error.pos + 1) from None
+    except _RepeatedKey as error:
+        raise InputError(f"key {error.args[0]!r} appears twice", source=source,
+                         line=line) from None
+    except RecursionError:
+        raise InputError("invalid JSON: nested too deeply", source=source,
+                         line=line) from None
+    if type(state) is not dict:
+        raise InputError(f"expected an object, got {describe(state)}",
+                         source=source, line=line)
+    step = state.pop("step", _MISSING)
+    if step is _MISSING:
+        raise InputError("the object has no 'step'", source=source, line=line)
+    if type(step) is not int or not 0 <= step <= 4294967295:
+        raise InputError(f"{STEP_EXPECTED}, got {describe(step)}", source=source,
+                         line=line, field="key 'step'")
+    for name, value in state.items():
+        if value is not True and value is not False and value is not None:
+            raise InputError(f"expected true, false or null, got {describe(value)}",
+                             source=source, line=line, field=f"key {name!r}")
+    key = tuple(state.items())
+    facts = shared.get(key)
+    if facts is None:
+        for name, _ in key:
+            _check_name(name, checked, source, line, None)
+        facts = shared[key] = _facts(
+            [name for name, value in key if value is True],
+            [name for name, value in key if value is False],
+        )
+    return step, facts

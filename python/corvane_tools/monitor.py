@@ -1,0 +1,215 @@
+"""Verdicts while a scenario runs: an online monitor, and the step that decided each verdict.
+
+Knowledge is stated at absolute steps, and an augmented formula still speaks of absolute steps.
+So the formula a rule leaves after the knowledge of steps ``0 .. t-1`` (its *residual*), augmented
+with the knowledge of steps ``t .. t+k-1``, is the rule's residual after steps ``0 .. t+k-1``. The
+monitor keeps one residual per rule and advances it chunk by chunk; its memory is the residuals,
+whatever the number of steps seen.
+
+A rule is decided once its residual is the constant true (``satisfied``) or false
+(``violated``). Its *deciding step* is the earliest step ``s`` such that the knowledge of steps
+``0 .. s`` alone decides it. When a whole chunk decides a rule, the chunk is halved again and
+again, starting each half from the residual before it, until one step is left: a handful of
+small augmentations per decided rule, shared by every rule decided in the same chunk. A step
+with no facts adds no knowledge, so a deciding step is always a step with facts, or 0 for a rule
+decided before any knowledge.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Iterable, Mapping, Sequence
+from dataclasses import dataclass
+
+from corvane import Augmenter, Formula, KnowledgeSequence
+
+from .check import Verdict, augment, compile_rules, verdict_of
+from .errors import InputError
+from .knowledge import MAX_STEP, STEP_EXPECTED, Facts
+from .rules import Rule
+
+
+@dataclass(frozen=True)
+class VerdictChange:
+    """A rule decided: its verdict and the step whose knowledge decided it."""
+
+    rule: str
+    verdict: Verdict
+    step: int
+
+
+@dataclass(frozen=True)
+class RuleState:
+    """Where a rule stands: its verdict, the deciding step (None while open) and its residual,
+    the formula the rule still demands of the steps not fed yet."""
+
+    rule: str
+    verdict: Verdict
+    step: int | None
+    residual: Formula
+
+
+def has_facts(facts: Facts) -> bool:
+    """Whether a step's facts state anything (a trace row of unknown cells states nothing)."""
+    return any(facts)
+
+
+class _Chunk:
+    """Knowledge of consecutive steps with facts, with augmenters for its slices made on demand
+    and shared by every rule that asks for the same slice."""
+
+    def __init__(self, items: Sequence[tuple[int, Facts]]) -> None:
+        self.items = items
+        self._augmenters: dict[tuple[int, int], Augmenter] = {}
+
+    def augmenter(self, start: int, stop: int) -> Augmenter:
+        key = (start, stop)
+        augmenter = self._augmenters.get(key)
+        if augmenter is None:
+            knowledge = dict(self.items[start:stop])
+            augmenter = self._augmenters[key] = Augmenter(KnowledgeSequence(knowledge))
+        return augmenter
+
+    def advance(self, rule: str, residual: Formula) -> tuple[Formula, Verdict, int | None]:
+        """The residual after the chunk, its verdict and, when the chunk decided it, the
+        deciding step. `residual` must be open."""
+        after = augment(self.augmenter(0, len(self.items)), residual, rule=rule)
+        verdict = verdict_of(after)
+        if verdict == "open":
+            return after, verdict, None
+        # The knowledge of items[start:stop] decides `residual`, that of items[start:start] does
+        # not; halve until one step is left.
+        start, stop = 0, len(self.items)
+        while stop - start > 1:
+            middle = (start + stop) // 2
+            partial = augment(self.augmenter(start, middle), residual, rule=rule)
+            if verdict_of(partial) == "open":
+                start, residual = middle, partial
+            else:
+                stop = middle
+        return after, verdict, self.items[start][0]
+
+
+def _start(rules: Sequence[Rule]) -> list[Formula]:
+    """Each rule augmented with no knowledge: the residual before the first step."""
+    nothing = Augmenter(KnowledgeSequence({}))
+    return [augment(nothing, formula, rule=rule.name)
+            for rule, formula in zip(rules, compile_rules(rules))]
+
+
+class Monitor:
+    """The verdicts of rules on a scenario fed step by step, as it is recorded.
+
+    Feed it steps in increasing order, one at a time with `feed` or several at once with
+    `feed_many`, each with its facts in the shape the trace readers produce (holds, does not
+    hold, implications, equivalences). Both return the verdict changes the new steps caused, in
+    step order: every rule is decided at most once, and stays decided. A rule that no knowledge
+    is needed for (``true``, say) is decided at step 0 from the start; `states` shows it.
+
+    A step that is not after the last one fed, or a facts tuple the module refuses, raises and
+    leaves the monitor as it was; so does an interruption (Ctrl-C) in the middle of a feed.
+
+    Feeding several steps at once is much cheaper per step than one at a time, and gives the
+    same verdicts and deciding steps.
+    """
+
+    def __init__(self, rules: Sequence[Rule]) -> None:
+        self.rules = tuple(rules)
+        self._residuals = _start(self.rules)
+        self._verdicts = [verdict_of(residual) for residual in self._residuals]
+        self._steps: list[int | None] = [None if verdict == "open" else 0
+                                         for verdict in self._verdicts]
+        self._last: int | None = None
+
+    @property
+    def last_step(self) -> int | None:
+        """The last step fed, None before the first."""
+        return self._last
+
+    def states(self) -> tuple[RuleState, ...]:
+        """Every rule's verdict, deciding step and residual, in rule order."""
+        return tuple(RuleState(rule.name, verdict, step, residual) for rule, verdict, step, residual
+                     in zip(self.rules, self._verdicts, self._steps, self._residuals))
+
+    def feed(self, step: int, facts: Facts) -> list[VerdictChange]:
+        """Add the knowledge of one step."""
+        return self.feed_many([(step, facts)])
+
+    def feed_many(self, steps: Iterable[tuple[int, Facts]] | Mapping[int, Facts]
+                  ) -> list[VerdictChange]:
+        """Add the knowledge of several steps, given as (step, facts) pairs or a dictionary, in
+        increasing step order."""
+        items = list(steps.items() if isinstance(steps, Mapping) else steps)
+        last = self._last
+        for step, _ in items:
+            check_next_step(step, last)
+            last = step
+        known = [(step, facts) for step, facts in items if has_facts(facts)]
+        residuals = list(self._residuals)
+        verdicts = list(self._verdicts)
+        steps_decided = list(self._steps)
+        changes = []
+        if known:
+            chunk = _Chunk(known)
+            for index, rule in enumerate(self.rules):
+                if verdicts[index] != "open":
+                    continue
+                residual, verdict, step = chunk.advance(rule.name, residuals[index])
+                residuals[index], verdicts[index], steps_decided[index] = residual, verdict, step
+                if step is not None:
+                    changes.append(VerdictChange(rule.name, verdict, step))
+        # Nothing above changed the monitor; from here on nothing can fail.
+        self._residuals, self._verdicts, self._steps = residuals, verdicts, steps_decided
+        self._last = last
+        changes.sort(key=lambda change: change.step)
+        return changes
+
+
+def check_next_step(step: object, last: int | None) -> None:
+    """Raise `InputError` unless `step` is a time step after `last`."""
+    if type(step) is not int or not 0 <= step <= MAX_STEP:
+        raise InputError(f"{STEP_EXPECTED}, got {step!r}", field="step")
+    if last is not None and step <= last:
+        if step == last:
+            raise InputError(f"step {step} is given twice")
+        raise InputError(f"step {step} comes after step {last}: steps must increase")
+
+
+FIRST_CHUNK = 64
+"""Steps with facts in the first chunk of a recorded scenario; each further chunk doubles."""
+
+
+def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
+                   verdicts: Sequence[Verdict], *, scenario: str | None = None,
+                   first_chunk: int = FIRST_CHUNK) -> list[int | None]:
+    """The deciding step of each rule whose verdict (on the whole `knowledge`) is satisfied or
+    violated, None for the open ones.
+
+    The knowledge's steps with facts go to the residuals in chunks of growing size, so that a
+    rule decided early costs little; rules already decided, and open ones, are not carried.
+    """
+    result: list[int | None] = [None] * len(rules)
+    pending: dict[int, Formula] = {}
+    for index, residual in enumerate(_start(rules)):
+        if verdicts[index] == "open":
+            continue
+        if verdict_of(residual) != "open":
+            result[index] = 0
+        else:
+            pending[index] = residual
+    known = sorted((step, facts) for step, facts in knowledge.items() if has_facts(facts))
+    start, size = 0, first_chunk
+    while pending and start < len(known):
+        chunk = _Chunk(known[start:start + size])
+        start, size = start + size, 2 * size
+        for index in list(pending):
+            name = rules[index].name
+            try:
+                residual, _, step = chunk.advance(name, pending[index])
+            except InputError as error:
+                raise error.located(scenario) if scenario is not None else error
+            if step is None:
+                pending[index] = residual
+            else:
+                result[index] = step
+                del pending[index]
+    return result
