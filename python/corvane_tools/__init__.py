@@ -6,7 +6,13 @@ The functions behind the ``corvane`` command, for use from notebooks and scripts
 
     rules = load_rules("rules.txt")
     for result in check_many(rules, ["run1.csv", "run2.jsonl"], jobs=2):
-        print(result.scenario, [(r.rule, r.verdict) for r in result.results])
+        print(result.scenario, [(r.rule, r.verdict, r.step) for r in result.results])
+
+    # Or while a scenario is recorded: each verdict as soon as the knowledge decides it.
+    monitor = Monitor(rules)
+    for step, facts in recorder:          # facts: (holds, does_not_hold, implications, equivalences)
+        for change in monitor.feed(step, facts):
+            print(change.rule, change.verdict, "decided at step", change.step)
 
 Every bad input raises `InputError`, whose text names the file, line or step, and field; a batch
 that cannot be run to its end (a worker or the cluster lost) raises its subclass `RunError`.
@@ -25,6 +31,7 @@ from .check import (
 )
 from .errors import InputError, RunError
 from .knowledge import Facts, Knowledge, knowledge_from_json_text, load_knowledge_json
+from .monitor import Monitor, RuleState, VerdictChange, deciding_steps
 from .rules import (
     Rule,
     formula_hints,
@@ -41,15 +48,19 @@ __all__ = [
     "Facts",
     "InputError",
     "Knowledge",
+    "Monitor",
     "Rule",
     "RuleResult",
+    "RuleState",
     "RunError",
     "Scenario",
     "ScenarioResult",
     "Verdict",
+    "VerdictChange",
     "check_knowledge",
     "check_many",
     "check_scenario",
+    "deciding_steps",
     "formula_hints",
     "knowledge_from_json_text",
     "load_knowledge",

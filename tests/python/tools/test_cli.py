@@ -17,11 +17,11 @@ from corvane_tools.timeline import timeline_rows
 
 OVERTAKING = ("check", "overtaking.rules", "overtaking.json")
 TABLE = """\
-scenario         rule                                             verdict
+scenario         rule                                             verdict    step
 overtaking.json  overtake only into a free lane                   open
 overtaking.json  a slow truck ahead is overtaken within 12 steps  open
-overtaking.json  no oncoming car until the lane is free           violated
-overtaking.json  the truck stays ahead for the first 3 steps      satisfied
+overtaking.json  no oncoming car until the lane is free           violated   0
+overtaking.json  the truck stays ahead for the first 3 steps      satisfied  3
 """
 
 
@@ -44,20 +44,21 @@ def test_machine_readable_output_holds_the_rows_of_the_table(corvane, output_for
     table = corvane(*arguments, cwd=EXAMPLES)
     other = corvane(*arguments, "--format", output_format, cwd=EXAMPLES)
     if output_format == "json":
-        rows = [list(row.values()) for row in json.loads(other.stdout)]
+        rows = [["" if v is None else str(v) for v in row.values()]
+                for row in json.loads(other.stdout)]
     else:
         rows = list(csv.reader(io.StringIO(other.stdout)))[1:]
     assert rows == _text_rows(table.stdout)
-    assert len(rows) == 8 and rows[2][2:] == ["violated", "(false)"]
+    assert len(rows) == 8 and rows[2][2:] == ["violated", "0", "(false)"]
     assert table.returncode == other.returncode == 1
 
 
 @pytest.mark.parametrize("rule, verdict", [
-    ("a & X !a", "satisfied"),   # 1 and false, any case, spaces around
-    ("X[2] a", "open"),          # an empty cell is unknown
-    ("X[3] a", "open"),          # a step the trace leaves out is unknown
-    ("G[0,1] a", "violated"),
-    ("b", "satisfied"),          # the step column need not come first
+    ("a & X !a", "satisfied,1"),   # 1 and false, any case, spaces around
+    ("X[2] a", "open,"),           # an empty cell is unknown
+    ("X[3] a", "open,"),           # a step the trace leaves out is unknown
+    ("G[0,1] a", "violated,1"),
+    ("b", "satisfied,0"),          # the step column need not come first
 ])
 def test_trace_cells_become_facts_at_their_step(corvane, tmp_path, rule, verdict):
     trace = tmp_path / "t.csv"
@@ -75,7 +76,8 @@ def test_trace_formats_jobs_and_folders_give_the_same_verdicts(corvane, tmp_path
     for seed in range(4):
         trace = random_trace(seed)
         result = check_knowledge(parse_rules(RULES), trace_to_knowledge(trace))
-        expected += [[r.rule, r.verdict] for r in result.results]
+        expected += [[r.rule, r.verdict, "" if r.step is None else str(r.step)]
+                     for r in result.results]
         # Any mapping will do, not only a dict.
         proxy = check_knowledge(parse_rules(RULES), MappingProxyType(trace_to_knowledge(trace)))
         assert proxy.results == result.results
@@ -322,10 +324,13 @@ def test_plot_draws_one_row_per_proposition_and_rule(corvane, tmp_path):
     propositions = ["clear_view(left)", "indicator(left)", "lane_free(left)", "oncoming(car7)",
                     "overtaking", "slower(truck1)", "vehicle_ahead(truck1)"]
     assert labels == propositions + [rule.name for rule in rules]
-    rows = dict(timeline_rows(rules, knowledge, 21))
-    assert rows["lane_free(left)"] == ["known false"] * 6 + ["known true"] * 6 + ["unknown"] * 9
-    assert rows["no oncoming car until the lane is free"] == (
-        ["violated"] * 6 + ["satisfied"] * 6 + ["open"] * 9)
+    rows = {row.label: (row.runs, row.decided) for row in timeline_rows(rules, knowledge, 21)}
+    assert rows["lane_free(left)"] == (
+        ((0, 6, "known false"), (6, 6, "known true"), (12, 9, "unknown")), None)
+    # A rule's row ends in check's verdict, from its deciding step on.
+    assert rows["no oncoming car until the lane is free"] == (((0, 21, "violated"),), 0)
+    assert rows["the truck stays ahead for the first 3 steps"] == (
+        ((0, 3, "open"), (3, 18, "satisfied")), 3)
 
 
 def test_plot_without_matplotlib_says_how_to_get_it(tmp_path):

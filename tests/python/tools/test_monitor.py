@@ -1,0 +1,87 @@
+"""The online monitor and the deciding step: equal to augmenting the whole trace, chunk by chunk."""
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+from model import agreeing_trace, evaluate, formulas, knowledge_edges, random_knowledge, read
+
+from corvane import Augmenter, KnowledgeSequence
+from corvane_tools import InputError, Monitor, Rule, VerdictChange, check_knowledge, parse_rules
+from corvane_tools.check import verdict_of
+
+
+def prefix_verdict(formula, edges, last):
+    """The verdict of `formula` given the knowledge of steps 0 to `last` alone."""
+    known = {step: facts for step, facts in edges.items() if step <= last}
+    return verdict_of(Augmenter(KnowledgeSequence(known)).augment(formula))
+
+
+@pytest.mark.parametrize("chunk", [1, 7, None], ids=["chunk 1", "chunk 7", "whole trace"])
+@settings(max_examples=150, deadline=None)
+@given(formula=formulas(max_leaves=8), rng=st.randoms(use_true_random=False))
+def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
+    world, steps = random_knowledge(rng, horizon=rng.randint(1, 12))
+    edges = knowledge_edges(steps)
+    rule = Rule("r", formula.format_as_string())
+    monitor = Monitor([rule])
+    decided_from_the_start = monitor.states()[0].step is not None
+    items = sorted(edges.items())
+    size = chunk or len(items) or 1
+    changes = []
+    for start in range(0, len(items), size):
+        changes += monitor.feed_many(items[start:start + size])
+    [state] = monitor.states()
+    whole = Augmenter(KnowledgeSequence(edges)).augment(formula)
+    # The verdict of the whole trace, its deciding step as check finds it, and minimal.
+    [checked] = check_knowledge([rule], edges).results
+    assert (state.verdict, state.step) == (verdict_of(whole), checked.step)
+    if state.step is None or decided_from_the_start:
+        assert changes == []
+    else:
+        assert changes == [VerdictChange("r", state.verdict, state.step)]
+        assert prefix_verdict(formula, edges, state.step) == state.verdict
+        assert state.step == 0 or prefix_verdict(formula, edges, state.step - 1) == "open"
+    # The residual means what the rule means on every trace the knowledge allows.
+    residual, original = read(state.residual), read(formula)
+    for trace in [world] + [agreeing_trace(rng, world, steps) for _ in range(3)]:
+        assert evaluate(residual, trace) == evaluate(original, trace)
+
+
+RULES = parse_rules("response: G[0,30] (a -> F[0,10] b)\nreach: F[0,40] c\nalways: true\n")
+
+
+def trace(length):
+    """a at step 3 and never again; b never; c from step 20."""
+    return [(step, (["a"] if step == 3 else [], ["b"] + (["a"] if step != 3 else []), [], []))
+            if step < 20 else (step, (["c"], ["a", "b"], [], [])) for step in range(length)]
+
+
+def test_verdicts_come_once_at_their_deciding_step():
+    monitor = Monitor(RULES)
+    assert [(s.verdict, s.step) for s in monitor.states()] == [
+        ("open", None), ("open", None), ("satisfied", 0)]
+    steps = trace(30)
+    # The window opened by a at step 3 closes unanswered at step 13.
+    assert monitor.feed_many(steps[:15]) == [VerdictChange("response", "violated", 13)]
+    assert monitor.feed_many(steps[15:20]) == []
+    assert monitor.feed(20, steps[20][1]) == [VerdictChange("reach", "satisfied", 20)]
+    assert monitor.feed_many(dict(steps[21:])) == []
+    assert monitor.last_step == 29
+    assert [r.step for r in check_knowledge(RULES, dict(steps)).results] == [13, 20, 0]
+
+
+@pytest.mark.parametrize("fed, bad, message", [
+    ([0, 5], [(5, ["b"])], "step 5 is given twice"),
+    ([0, 5], [(6, ["b"]), (4, ["b"])], "step 4 comes after step 6: steps must increase"),
+    ([], [(1, ["c"]), (1, ["c"])], "step 1 is given twice"),
+    ([], [(-1, ["c"])], "step: expected a time step from 0 to 4294967295, got -1"),
+])
+def test_a_step_out_of_order_changes_nothing(fed, bad, message):
+    monitor = Monitor(RULES)
+    monitor.feed_many([(step, ([], ["b"], [], [])) for step in fed])
+    before = [(s.verdict, s.step, s.residual.format_as_string()) for s in monitor.states()]
+    with pytest.raises(InputError) as raised:
+        # The good steps of the batch would decide 'reach': they must not count either.
+        monitor.feed_many([(step, (holds, [], [], [])) for step, holds in bad])
+    assert str(raised.value) == message
+    after = [(s.verdict, s.step, s.residual.format_as_string()) for s in monitor.states()]
+    assert after == before and monitor.last_step == (fed[-1] if fed else None)

@@ -1,0 +1,87 @@
+"""corvane watch as a subprocess: files, standard input, a growing file, bad steps, Ctrl-C."""
+import csv
+import io
+import json
+import signal
+import subprocess
+import time
+
+import pytest
+from support import CORVANE, RULES, random_trace, write_trace
+
+
+@pytest.fixture
+def scenario(tmp_path):
+    (tmp_path / "rules.txt").write_text(RULES)
+    for suffix in (".csv", ".jsonl"):
+        write_trace(tmp_path / f"t{suffix}", random_trace(4))
+    return tmp_path
+
+
+@pytest.mark.parametrize("suffix", [".csv", ".jsonl"])
+def test_watch_prints_each_verdict_once_then_checks_table(corvane, scenario, suffix):
+    name = f"t{suffix}"
+    done = corvane("watch", "rules.txt", name, cwd=scenario)
+    checked = corvane("check", "rules.txt", name, cwd=scenario)
+    changes, table = done.stdout.split("\n\n")
+    assert table == checked.stdout and done.returncode == checked.returncode == 1
+    # One line per decided rule, in the order of the deciding steps, which are check's.
+    rows = csv.reader(io.StringIO(corvane("check", "rules.txt", name, "--format", "csv",
+                                          cwd=scenario).stdout))
+    decided = sorted((int(step), rule, verdict) for _, rule, verdict, step in list(rows)[1:]
+                     if step)
+    assert changes.splitlines() == [f"step {step}: {rule}: {verdict}"
+                                    for step, rule, verdict in decided]
+    # The same trace on standard input, in JSON Lines: one record per change, then check's rows.
+    piped = subprocess.run([CORVANE, "watch", "rules.txt", "-", "--format", "json"], cwd=scenario,
+                           input=(scenario / name).read_text(), capture_output=True, text=True)
+    *records, final = map(json.loads, piped.stdout.splitlines())
+    assert [(r["step"], r["rule"], r["verdict"]) for r in records] == decided
+    check_json = json.loads(corvane("check", "rules.txt", name, "--format", "json",
+                                    cwd=scenario).stdout)
+    assert final == [{**row, "scenario": "-"} for row in check_json]
+    assert piped.returncode == 1 and piped.stderr == ""
+
+
+@pytest.mark.parametrize("lines, message, decided", [
+    (["step,a", "0,0", "2,1", "2,1"], "t.csv:4: step 2 is given twice", 2),
+    (['{"step": 5, "a": false}', '{"step": 4}'],
+     "t.jsonl:2: step 4 comes after step 5: steps must increase", None),
+])
+def test_steps_out_of_order_end_the_watch_with_one_line(corvane, tmp_path, lines, message,
+                                                        decided):
+    name = message.split(":")[0]
+    (tmp_path / name).write_text("\n".join(lines) + "\n")
+    (tmp_path / "rules.txt").write_text("r: G[0,9] !a\n")
+    done = corvane("watch", "rules.txt", name, cwd=tmp_path)
+    # The verdict the good lines decided comes first; no table follows a bad input.
+    assert (done.returncode, done.stderr) == (2, f"corvane: {message}\n")
+    assert done.stdout == ("" if decided is None else f"step {decided}: r: violated\n")
+
+
+def test_follow_reports_as_the_file_grows_and_ctrl_c_prints_the_table(tmp_path):
+    (tmp_path / "rules.txt").write_text("late: F[0,100] a\nnever: G b\n")
+    trace = tmp_path / "t.csv"
+    trace.write_text("step,a,b\n0,0,1\n")
+    watcher = subprocess.Popen([CORVANE, "watch", "rules.txt", "t.csv", "--follow"],
+                               cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True)
+    try:
+        time.sleep(0.5)
+        with trace.open("a") as file:  # another writer, a line at a time
+            file.write("1,0,1\n")
+            file.flush()
+            time.sleep(0.3)
+            file.write("2,1,")  # half a line is kept until its end arrives
+            file.flush()
+            time.sleep(0.3)
+            file.write("1\n")
+        # The verdict comes while the file is still open for more.
+        assert watcher.stdout.readline() == "step 2: late: satisfied\n"
+        watcher.send_signal(signal.SIGINT)
+        out, err = watcher.communicate(timeout=30)
+    finally:
+        watcher.kill()
+    assert watcher.returncode == 130 and err == ""
+    assert out.splitlines() == ["", "scenario  rule   verdict    step",
+                                "t.csv     late   satisfied  2", "t.csv     never  open"]
