@@ -1,0 +1,161 @@
+"""The online monitor: corvane watch on a long JSON Lines trace, per step and rule against
+augmenting the whole trace at once, the chunk size, and check with and without deciding steps.
+
+Run: .venv/bin/python bench/watch_bench.py [--steps 1000000] [--runs 3] [--scenarios 1000]
+Timings are ratios against a baseline measured in the same run; the machine may be busy.
+"""
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from _timing import row
+from cli_bench import CORVANE, RULES as BATCH_RULES, peak_kib, write_trace
+
+import corvane_tools.monitor as monitor_module
+from corvane import Augmenter, KnowledgeSequence
+from corvane_tools import Monitor, check_scenario, load_trace_jsonl, parse_rules
+from corvane_tools.check import compile_rules
+
+# Ten rules of the kinds of the overtaking example, over a run without end.
+RULES = """\
+free lane: G (overtaking -> lane_free(left))
+truck overtaken: G (vehicle_ahead(truck1) & slower(truck1) -> F[0,12] overtaking)
+oncoming: !oncoming(car7) U[0,10] lane_free(left)
+truck ahead: G[0,3] vehicle_ahead(truck1)
+indicator first: G (overtaking -> indicator(left))
+view: G (overtaking -> clear_view(left) | lane_free(left))
+no oncoming while overtaking: G (overtaking -> !oncoming(car7))
+lane back: G (overtaking -> F[0,30] !overtaking)
+slow truck seen: F[0,100] slower(truck1)
+free within a while: G (oncoming(car7) -> F[0,40] lane_free(left))
+"""
+PROPOSITIONS = ["overtaking", "lane_free(left)", "vehicle_ahead(truck1)", "slower(truck1)",
+                "oncoming(car7)", "indicator(left)", "clear_view(left)"]
+
+
+def write_jsonl(path, steps, seed=1):
+    """A long drive: each proposition keeps its value (true, false or unknown) for stretches of
+    about fifty steps; overtaking comes with a free lane and an indicator, so most rules hold."""
+    rng = random.Random(seed)
+    state = {name: rng.choice([True, False]) for name in PROPOSITIONS}
+    with open(path, "w") as file:
+        for step in range(steps):
+            for name in PROPOSITIONS:
+                if rng.random() < 0.02:
+                    state[name] = rng.choice([True, False, True, False, None])
+            if state["overtaking"]:
+                state["lane_free(left)"] = state["indicator(left)"] = True
+                state["oncoming(car7)"] = False
+            file.write(json.dumps({"step": step, **state}) + "\n")
+
+
+def wall(command):
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    assert done.returncode in (0, 1), done.stderr.decode()
+    return time.perf_counter() - start
+
+
+def cpu(function, runs):
+    """CPU seconds of `runs` calls of `function` (min, median)."""
+    times = []
+    for _ in range(runs):
+        start = time.process_time()
+        function()
+        times.append(time.process_time() - start)
+    return min(times), statistics.median(times)
+
+
+def feed(rules, items, chunk):
+    monitor = Monitor(rules)
+    for start in range(0, len(items), chunk):
+        monitor.feed_many(items[start:start + chunk])
+    return monitor
+
+
+def whole(rules, knowledge):
+    augmenter = Augmenter(KnowledgeSequence(knowledge))
+    return [augmenter.augment(formula) for formula in compile_rules(rules)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--steps", type=int, default=1_000_000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--scenarios", type=int, default=1000)
+    options = parser.parse_args()
+    rules = parse_rules(RULES)
+    with tempfile.TemporaryDirectory() as directory:
+        root = Path(directory)
+        (root / "rules.txt").write_text(RULES)
+        small, large = root / "small.jsonl", root / "large.jsonl"
+        write_jsonl(small, options.steps // 10)
+        write_jsonl(large, options.steps)
+
+        print(f"== corvane watch on a JSON Lines trace, 10 rules ({options.runs} runs)")
+        row("trace", "s (min)", "s (median)", "steps/s", "peak MiB")
+        for path, steps in ((small, options.steps // 10), (large, options.steps)):
+            command = [CORVANE, "watch", str(root / "rules.txt"), str(path)]
+            times = [wall(command) for _ in range(options.runs)]
+            peak = peak_kib(command) / 1024
+            row(f"{steps:,} steps", f"{min(times):.2f}", f"{statistics.median(times):.2f}",
+                f"{steps / min(times):,.0f}", f"{peak:.1f}")
+
+        print("\n== per step and rule, knowledge already read (CPU microseconds)")
+        knowledge = load_trace_jsonl(small)
+        items = sorted(knowledge.items())
+        per = len(items) * len(rules) / 1e6
+        base = cpu(lambda: whole(rules, knowledge), options.runs)
+        row("how", "min", "median", "x whole (min)")
+        row("whole trace at once", f"{base[0] / per:.3f}", f"{base[1] / per:.3f}", "1.00")
+        for chunk in (4096, 1024, 256, 64):
+            times = cpu(lambda: feed(rules, items, chunk), options.runs)
+            row(f"monitor, chunks of {chunk}", f"{times[0] / per:.3f}", f"{times[1] / per:.3f}",
+                f"{times[0] / base[0]:.2f}")
+        head = items[:2000]
+        times = cpu(lambda: feed(rules, head, 1), 1)
+        row("monitor, one step at a time", f"{times[0] / (len(head) * len(rules) / 1e6):.3f}",
+            "", "")
+        finals = [s.verdict for s in feed(rules, items, 4096).states()]
+        assert finals == [s.verdict for s in feed(rules, items, 64).states()]
+
+        print(f"\n== check on {options.scenarios} scenarios x 10 rules x 1000 steps "
+              "(CPU seconds, in process)")
+        folder = root / "batch"
+        folder.mkdir()
+        paths = []
+        for seed in range(options.scenarios):
+            paths.append(folder / f"s{seed:05}.csv")
+            write_trace(paths[-1], 1000, seed)
+        batch_rules = parse_rules(BATCH_RULES)
+        real = monitor_module.deciding_steps
+
+        def check_all():
+            for path in paths:
+                check_scenario(batch_rules, path)
+
+        def without(rules, knowledge, verdicts, **_):
+            return [None] * len(rules)
+
+        results = {}
+        for label, function in (("without deciding steps", without), ("with", real)):
+            monitor_module.deciding_steps = function
+            results[label] = cpu(check_all, options.runs)
+        monitor_module.deciding_steps = real
+        row("check", "min", "median", "x (min)", "x (median)")
+        first = results["without deciding steps"]
+        for label, times in results.items():
+            row(label, f"{times[0]:.2f}", f"{times[1]:.2f}", f"{times[0] / first[0]:.2f}",
+                f"{times[1] / first[1]:.2f}")
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, os.path.dirname(__file__))
+    main()
