@@ -41,15 +41,20 @@ PROPOSITIONS = ["overtaking", "lane_free(left)", "vehicle_ahead(truck1)", "slowe
 
 
 def write_jsonl(path, steps, seed=1):
-    """A long drive: each proposition keeps its value (true, false or unknown) for stretches of
-    about fifty steps; overtaking comes with a free lane and an indicator, so most rules hold."""
+    """A long recorded drive: each proposition keeps its value for stretches of about fifty
+    steps; overtaking comes with a free lane and an indicator, so most rules hold.
+
+    Every value is recorded. An unknown value would leave an obligation on a past step that no
+    later step can settle, so it stays in the residual (merged with its neighbours of the same
+    state): the residuals, and the monitor's memory, then grow with the number of such stretches,
+    as the open verdict they keep demands."""
     rng = random.Random(seed)
     state = {name: rng.choice([True, False]) for name in PROPOSITIONS}
     with open(path, "w") as file:
         for step in range(steps):
             for name in PROPOSITIONS:
                 if rng.random() < 0.02:
-                    state[name] = rng.choice([True, False, True, False, None])
+                    state[name] = rng.choice([True, False])
             if state["overtaking"]:
                 state["lane_free(left)"] = state["indicator(left)"] = True
                 state["oncoming(car7)"] = False
@@ -126,34 +131,44 @@ def main():
         finals = [s.verdict for s in feed(rules, items, 4096).states()]
         assert finals == [s.verdict for s in feed(rules, items, 64).states()]
 
-        print(f"\n== check on {options.scenarios} scenarios x 10 rules x 1000 steps "
-              "(CPU seconds, in process)")
         folder = root / "batch"
         folder.mkdir()
-        paths = []
+        batch, drives = [], []
         for seed in range(options.scenarios):
-            paths.append(folder / f"s{seed:05}.csv")
-            write_trace(paths[-1], 1000, seed)
-        batch_rules = parse_rules(BATCH_RULES)
-        real = monitor_module.deciding_steps
+            batch.append(folder / f"s{seed:05}.csv")
+            write_trace(batch[-1], 1000, seed)
+            drives.append(folder / f"d{seed:05}.jsonl")
+            write_jsonl(drives[-1], 1000, seed)
+        for title, rule_set, paths in (
+                ("the rules and traces of cli_bench.py (unknown stretches)", BATCH_RULES, batch),
+                ("the rules above on recorded drives", RULES, drives)):
+            print(f"\n== check on {options.scenarios} scenarios x 10 rules x 1000 steps, "
+                  f"{title} (CPU seconds, in process)")
+            check_with_and_without(parse_rules(rule_set), paths, options.runs)
 
-        def check_all():
-            for path in paths:
-                check_scenario(batch_rules, path)
 
-        def without(rules, knowledge, verdicts, **_):
-            return [None] * len(rules)
+def check_with_and_without(rules, paths, runs):
+    real = monitor_module.deciding_steps
 
-        results = {}
+    def check_all():
+        for path in paths:
+            check_scenario(rules, path)
+
+    def without(rules, knowledge, verdicts, **_):
+        return [None] * len(rules)
+
+    results = {}
+    try:
         for label, function in (("without deciding steps", without), ("with", real)):
             monitor_module.deciding_steps = function
-            results[label] = cpu(check_all, options.runs)
+            results[label] = cpu(check_all, runs)
+    finally:
         monitor_module.deciding_steps = real
-        row("check", "min", "median", "x (min)", "x (median)")
-        first = results["without deciding steps"]
-        for label, times in results.items():
-            row(label, f"{times[0]:.2f}", f"{times[1]:.2f}", f"{times[0] / first[0]:.2f}",
-                f"{times[1] / first[1]:.2f}")
+    row("check", "min", "median", "x (min)", "x (median)")
+    first = results["without deciding steps"]
+    for label, times in results.items():
+        row(label, f"{times[0]:.2f}", f"{times[1]:.2f}", f"{times[0] / first[0]:.2f}",
+            f"{times[1] / first[1]:.2f}")
 
 
 if __name__ == "__main__":

@@ -68,9 +68,9 @@ def lines(fd: int, *, follow: bool = False) -> Iterator[bytes | None]:
 class _CsvRecords:
     """Rows of a CSV trace after its header, one at a time."""
 
-    def __init__(self, header: str, source: str) -> None:
-        names = [cell.strip() for cell in _csv_cells(header, source, 1)]
-        self.step_column, self.columns = _csv_columns(names, source, 1)
+    def __init__(self, header: str, source: str, line: int) -> None:
+        names = [cell.strip() for cell in _csv_cells(header, source, line)]
+        self.step_column, self.columns = _csv_columns(names, source, line)
         self.width = len(names)
         self.source = source
         self.shared: dict[tuple[str, ...], Facts] = {}
@@ -121,7 +121,7 @@ def records(raw: Iterator[bytes | None], source: str,
             if format_name is None:
                 format_name = "jsonl" if text.lstrip().startswith("{") else "csv"
             if format_name == "csv":
-                parse = _CsvRecords(text, source)
+                parse = _CsvRecords(text, source, number)
                 continue
             parse = _JsonRecords(source)
         record = parse(text, number)
