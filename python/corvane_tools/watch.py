@@ -236,6 +236,8 @@ def _follow(monitor: Monitor, printer: _Printer, source: str, format_name: str |
                 feed()
     except InputError as error:
         bad_line = error
+    except OSError as error:
+        bad_line = InputError(f"cannot read the file: {error.strerror or error}", source=source)
     finally:
         if close:
             os.close(fd)

@@ -47,11 +47,15 @@ def test_watch_prints_each_verdict_once_then_checks_table(corvane, scenario, suf
     (["step,a", "0,0", "2,1", "2,1"], "t.csv:4: step 2 is given twice", 2),
     (['{"step": 5, "a": false}', '{"step": 4}'],
      "t.jsonl:2: step 4 comes after step 5: steps must increase", None),
+    (None, "t.csv: cannot read the file: Is a directory", None),
 ])
-def test_steps_out_of_order_end_the_watch_with_one_line(corvane, tmp_path, lines, message,
+def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_path, lines, message,
                                                         decided):
     name = message.split(":")[0]
-    (tmp_path / name).write_text("\n".join(lines) + "\n")
+    if lines is None:
+        (tmp_path / name).mkdir()
+    else:
+        (tmp_path / name).write_text("\n".join(lines) + "\n")
     (tmp_path / "rules.txt").write_text("r: G[0,9] !a\n")
     done = corvane("watch", "rules.txt", name, cwd=tmp_path)
     # The verdict the good lines decided comes first; no table follows a bad input.
