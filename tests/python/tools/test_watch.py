@@ -49,8 +49,8 @@ def test_watch_prints_each_verdict_once_then_checks_table(corvane, scenario, suf
      "t.jsonl:2: step 4 comes after step 5: steps must increase", None),
     (None, "t.csv: cannot read the file: Is a directory", None),
 ])
-def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_path, lines, message,
-                                                        decided):
+def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_path, lines,
+                                                                 message, decided):
     name = message.split(":")[0]
     if lines is None:
         (tmp_path / name).mkdir()
