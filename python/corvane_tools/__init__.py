@@ -10,7 +10,7 @@ The functions behind the ``corvane`` command, for use from notebooks and scripts
 
     # Or while a scenario is recorded: each verdict as soon as the knowledge decides it.
     monitor = Monitor(rules)
-    for step, facts in recorder:          # facts: (holds, does_not_hold, implications, equivalences)
+    for step, facts in recording:  # (holds, does_not_hold, implications, equivalences)
         for change in monitor.feed(step, facts):
             print(change.rule, change.verdict, "decided at step", change.step)
 

@@ -157,7 +157,8 @@ def plot_timeline(rules: Sequence[Rule], knowledge: Knowledge, *, steps: int | N
     for index, row in enumerate(rows):
         # One call per state; the unknown and open runs go first so that a widened run of a
         # known state is drawn over them.
-        for state in sorted({run[2] for run in row.runs}, key=lambda s: s not in ("unknown", "open")):
+        states = sorted({run[2] for run in row.runs}, key=lambda s: s not in ("unknown", "open"))
+        for state in states:
             bars = [_visible(first, length, narrowest, steps)
                     for first, length, run_state in row.runs if run_state == state]
             axes.broken_barh(bars, (index - 0.4, 0.8), color=_STATES[state], linewidth=0)
