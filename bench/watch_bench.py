@@ -114,13 +114,13 @@ def main():
                 f"{steps / min(times):,.0f}", f"{peak:.1f}")
 
         print("\n== per step and rule, knowledge already read (CPU microseconds)")
-        knowledge = load_trace_jsonl(small)
+        knowledge = load_trace_jsonl(large)
         items = sorted(knowledge.items())
         per = len(items) * len(rules) / 1e6
         base = cpu(lambda: whole(rules, knowledge), options.runs)
         row("how", "min", "median", "x whole (min)")
         row("whole trace at once", f"{base[0] / per:.3f}", f"{base[1] / per:.3f}", "1.00")
-        for chunk in (4096, 1024, 256, 64):
+        for chunk in (16384, 4096, 1024, 256):
             times = cpu(lambda: feed(rules, items, chunk), options.runs)
             row(f"monitor, chunks of {chunk}", f"{times[0] / per:.3f}", f"{times[1] / per:.3f}",
                 f"{times[0] / base[0]:.2f}")
@@ -128,8 +128,8 @@ def main():
         times = cpu(lambda: feed(rules, head, 1), 1)
         row("monitor, one step at a time", f"{times[0] / (len(head) * len(rules) / 1e6):.3f}",
             "", "")
-        finals = [s.verdict for s in feed(rules, items, 4096).states()]
-        assert finals == [s.verdict for s in feed(rules, items, 64).states()]
+        finals = [(s.verdict, s.step) for s in feed(rules, items, 4096).states()]
+        assert finals == [(s.verdict, s.step) for s in feed(rules, items, 256).states()]
 
         folder = root / "batch"
         folder.mkdir()

@@ -19,6 +19,8 @@ from __future__ import annotations
 
 from collections.abc import Iterable, Mapping, Sequence
 from dataclasses import dataclass
+from operator import itemgetter
+from typing import Any
 
 from corvane import Augmenter, Formula, KnowledgeSequence
 
@@ -139,11 +141,12 @@ class Monitor:
         """Add the knowledge of several steps, given as (step, facts) pairs or a dictionary, in
         increasing step order."""
         items = list(steps.items() if isinstance(steps, Mapping) else steps)
-        last = self._last
-        for step, _ in items:
-            check_next_step(step, last)
-            last = step
-        known = [(step, facts) for step, facts in items if has_facts(facts)]
+        if not items:
+            return []
+        check_steps(list(map(itemgetter(0), items)), self._last)
+        last = items[-1][0]
+        # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
+        known = items
         residuals = list(self._residuals)
         verdicts = list(self._verdicts)
         steps_decided = list(self._steps)
@@ -162,6 +165,17 @@ class Monitor:
         self._last = last
         changes.sort(key=lambda change: change.step)
         return changes
+
+
+def check_steps(steps: list[Any], last: int | None) -> None:
+    """Raise `InputError` unless `steps` are time steps in increasing order, all after `last`.
+    The usual case is checked by built-in functions over the whole list."""
+    if (set(map(type, steps)) == {int} and 0 <= steps[0] and steps[-1] <= MAX_STEP
+            and (last is None or last < steps[0]) and sorted(set(steps)) == steps):
+        return
+    for step in steps:
+        check_next_step(step, last)
+        last = step
 
 
 def check_next_step(step: object, last: int | None) -> None:
