@@ -50,11 +50,6 @@ class RuleState:
     residual: Formula
 
 
-def has_facts(facts: Facts) -> bool:
-    """Whether a step's facts state anything (a trace row of unknown cells states nothing)."""
-    return any(facts)
-
-
 class _Chunk:
     """Knowledge of consecutive steps with facts, with augmenters for its slices made on demand
     and shared by every rule that asks for the same slice."""
@@ -210,7 +205,8 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
             result[index] = 0
         else:
             pending[index] = residual
-    known = sorted((step, facts) for step, facts in knowledge.items() if has_facts(facts))
+    # Steps are distinct, so the pairs sort by step alone.
+    known = sorted(knowledge.items())
     start, size = 0, first_chunk
     while pending and start < len(known):
         chunk = _Chunk(known[start:start + size])
