@@ -19,7 +19,7 @@ import stat
 import sys
 import time
 from collections.abc import Callable, Iterator
-from typing import Any, TextIO
+from typing import Any, TextIO, TypeAlias
 
 from .check import RuleResult, ScenarioResult
 from .errors import InputError
@@ -33,8 +33,6 @@ from .trace import _check_width, _csv_cells, _csv_columns, _csv_facts, _csv_step
 
 CHUNK = 4096
 """The most steps fed to the monitor at once (see the module description)."""
-
-STREAM_FORMATS = ("csv", "jsonl")
 
 _IDLE = None
 """Yielded by `lines` when the input has no complete line ready."""
@@ -65,37 +63,44 @@ def lines(fd: int, *, follow: bool = False) -> Iterator[bytes | None]:
         yield from complete
 
 
-class _CsvRecords:
-    """Rows of a CSV trace after its header, one at a time."""
+LineReader: TypeAlias = Callable[[str, int], "tuple[int, Facts] | None"]
+"""Reads one line of a trace (its text and line number): its step and facts, or None for a line
+that states no step."""
 
-    def __init__(self, header: str, source: str, line: int) -> None:
-        names = [cell.strip() for cell in _csv_cells(header, source, line)]
-        self.step_column, self.columns = _csv_columns(names, source, line)
-        self.width = len(names)
-        self.source = source
-        self.shared: dict[tuple[str, ...], Facts] = {}
 
-    def __call__(self, text: str, line: int) -> tuple[int, Facts] | None:
+def _csv_reader(header: str, source: str, line: int) -> LineReader:
+    """Rows of a CSV trace after its header."""
+    names = [cell.strip() for cell in _csv_cells(header, source, line)]
+    step_column, columns = _csv_columns(names, source, line)
+    shared: dict[tuple[str, ...], Facts] = {}
+
+    def read(text: str, line: int) -> tuple[int, Facts] | None:
         if not text.strip():
             return None
-        cells = _csv_cells(text, self.source, line)
-        _check_width(len(cells), self.width, self.source, line)
-        step = _csv_step(cells.pop(self.step_column), self.source, line)
+        cells = _csv_cells(text, source, line)
+        _check_width(len(cells), len(names), source, line)
+        step = _csv_step(cells.pop(step_column), source, line)
         key = tuple(cells)
-        facts = self.shared.get(key)
+        facts = shared.get(key)
         if facts is None:
-            facts = self.shared[key] = _csv_facts(cells, self.columns, self.source, line)
+            facts = shared[key] = _csv_facts(cells, columns, source, line)
         return step, facts
 
+    return read
 
-class _JsonRecords:
-    def __init__(self, source: str) -> None:
-        self.source = source
-        self.shared: dict[tuple[tuple[str, Any], ...], Facts] = {}
-        self.checked: set[str] = set()
 
-    def __call__(self, text: str, line: int) -> tuple[int, Facts] | None:
-        return jsonl_record(text, self.source, line, self.shared, self.checked)
+def _jsonl_reader(first: str, source: str, line: int) -> LineReader:
+    shared: dict[tuple[tuple[str, Any], ...], Facts] = {}
+    checked: set[str] = set()
+    return lambda text, number: jsonl_record(text, source, number, shared, checked)
+
+
+# The line-based trace formats watch reads: each makes its reader from the first line that is not
+# blank, and says whether that line is a header (read) or already a step (given to the reader).
+LINE_FORMATS: dict[str, tuple[Callable[[str, str, int], LineReader], bool]] = {
+    "csv": (_csv_reader, True),
+    "jsonl": (_jsonl_reader, False),
+}
 
 
 def records(raw: Iterator[bytes | None], source: str,
@@ -103,7 +108,7 @@ def records(raw: Iterator[bytes | None], source: str,
     """(step, facts, line) of every trace line, in input order, and None whenever the input has
     nothing ready. The format is `format_name`, or for a nameless input the look of its first
     line: JSON Lines when it starts with ``{``, CSV otherwise."""
-    parse: Callable[[str, int], tuple[int, Facts] | None] | None = None
+    read: LineReader | None = None
     number = 0
     for data in raw:
         if data is _IDLE:
@@ -114,17 +119,17 @@ def records(raw: Iterator[bytes | None], source: str,
             text = data.decode("utf-8")
         except UnicodeDecodeError:
             raise decode_error(source, number) from None
-        if parse is None:
+        if read is None:
             text = text.removeprefix("\ufeff")
             if not text.strip() and format_name != "csv":
                 continue
             if format_name is None:
                 format_name = "jsonl" if text.lstrip().startswith("{") else "csv"
-            if format_name == "csv":
-                parse = _CsvRecords(text, source, number)
+            make, header = LINE_FORMATS[format_name]
+            read = make(text, source, number)
+            if header:
                 continue
-            parse = _JsonRecords(source)
-        record = parse(text, number)
+        record = read(text, number)
         if record is not None:
             yield record[0], record[1], number
 
@@ -133,7 +138,7 @@ def _stream_format(source: str, override: str | None) -> str | None:
     if source == "-" and override is None:
         return None
     found = scenario_format(source, override)
-    if found not in STREAM_FORMATS:
+    if found not in LINE_FORMATS:
         raise InputError("watch reads traces (CSV or JSON Lines); a JSON knowledge file has no "
                          "order of steps: check it with 'corvane check'", source=source)
     return found
