@@ -246,7 +246,7 @@ def test_a_scenario_that_states_nothing_is_checked_with_a_warning(corvane, tmp_p
     done = corvane("check", "r.txt", name, "--format", "csv", cwd=tmp_path)
     warning = f"{name}: the scenario states nothing (no steps, or only unknown values)\n"
     assert (done.returncode, done.stdout, done.stderr) == (
-        0, f"scenario,rule,verdict\n{name},G a,open\n", f"corvane: warning: {warning}")
+        0, f"scenario,rule,verdict,step\n{name},G a,open,\n", f"corvane: warning: {warning}")
     strict = corvane("check", "r.txt", name, "--strict", cwd=tmp_path)
     assert (strict.returncode, strict.stderr) == (2, f"corvane: {warning}")
 
@@ -302,8 +302,8 @@ def test_forms_too_large_to_print_are_reported_without_stopping_the_rest(
     assert done.returncode == status
     if arguments[0] == "check":
         assert lines[0] == UNLISTED and done.stdout.splitlines()[1:] == [
-            "k.json    chain  open" + ("       (too large to print)" if status else ""),
-            "k.json    small  satisfied" + ("  (true)" if status else "")]
+            "k.json    chain  open" + ("                   (too large to print)" if status else ""),
+            "k.json    small  satisfied  0" + ("           (true)" if status else "")]
         lines = lines[1:]
     assert lines == ([] if message is None else [lines[0]])
     assert message is None or lines[0].startswith(f"corvane: {message}")
