@@ -22,9 +22,9 @@ from dataclasses import dataclass
 from operator import itemgetter
 from typing import Any
 
-from corvane import Augmenter, Formula, KnowledgeSequence
+from corvane import Augmenter, Formula
 
-from .check import Verdict, augment, compile_rules, verdict_of
+from .check import Verdict, augment, augmenter_for, compile_rules, verdict_of
 from .errors import InputError
 from .knowledge import MAX_STEP, STEP_EXPECTED, Facts
 from .rules import Rule
@@ -62,8 +62,7 @@ class _Chunk:
         key = (start, stop)
         augmenter = self._augmenters.get(key)
         if augmenter is None:
-            knowledge = dict(self.items[start:stop])
-            augmenter = self._augmenters[key] = Augmenter(KnowledgeSequence(knowledge))
+            augmenter = self._augmenters[key] = augmenter_for(dict(self.items[start:stop]))
         return augmenter
 
     def advance(self, rule: str, residual: Formula) -> tuple[Formula, Verdict, int | None]:
@@ -88,7 +87,7 @@ class _Chunk:
 
 def _start(rules: Sequence[Rule]) -> list[Formula]:
     """Each rule augmented with no knowledge: the residual before the first step."""
-    nothing = Augmenter(KnowledgeSequence({}))
+    nothing = augmenter_for({})
     return [augment(nothing, formula, rule=rule.name)
             for rule, formula in zip(rules, compile_rules(rules))]
 
@@ -140,21 +139,19 @@ class Monitor:
             return []
         check_steps(list(map(itemgetter(0), items)), self._last)
         last = items[-1][0]
-        # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
-        known = items
         residuals = list(self._residuals)
         verdicts = list(self._verdicts)
         steps_decided = list(self._steps)
         changes = []
-        if known:
-            chunk = _Chunk(known)
-            for index, rule in enumerate(self.rules):
-                if verdicts[index] != "open":
-                    continue
-                residual, verdict, step = chunk.advance(rule.name, residuals[index])
-                residuals[index], verdicts[index], steps_decided[index] = residual, verdict, step
-                if step is not None:
-                    changes.append(VerdictChange(rule.name, verdict, step))
+        # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
+        chunk = _Chunk(items)
+        for index, rule in enumerate(self.rules):
+            if verdicts[index] != "open":
+                continue
+            residual, verdict, step = chunk.advance(rule.name, residuals[index])
+            residuals[index], verdicts[index], steps_decided[index] = residual, verdict, step
+            if step is not None:
+                changes.append(VerdictChange(rule.name, verdict, step))
         # Nothing above changed the monitor; from here on nothing can fail.
         self._residuals, self._verdicts, self._steps = residuals, verdicts, steps_decided
         self._last = last
