@@ -138,6 +138,27 @@ def rule_propositions(rules: Sequence[Rule]) -> tuple[dict[str, str], tuple[str,
     return compiled.uses, compiled.unlisted
 
 
+def coverage(rules: Sequence[Rule], values: set[str], related: set[str], *, name: str = "",
+             strict: bool = False) -> tuple[int, tuple[str, ...], tuple[str, ...]]:
+    """What a scenario states of the rules' propositions, from those it gives values (`values`)
+    and those it relates to others (`related`): the fields `stated`, `unmentioned` and `unused`
+    of its `ScenarioResult`. With `strict`, a proposition of the rules that the scenario states
+    nothing about raises `InputError`."""
+    compiled = _rule_set(rules)
+    stated = values | related
+    unmentioned = tuple(text for text in compiled.uses if text not in stated)
+    if strict and unmentioned:
+        text = unmentioned[0]
+        raise InputError(f"the scenario states nothing about {text!r}, which rule "
+                         f"{compiled.uses[text]!r} uses" if stated else
+                         "the scenario states nothing (no steps, or only unknown values)",
+                         source=name or None)
+    # Propositions that the knowledge relates to others may matter through them; only those it
+    # merely gives values count as unused.
+    unused = () if compiled.unlisted else tuple(sorted(values - related - compiled.uses.keys()))
+    return len(stated), unmentioned, unused
+
+
 def augment(augmenter: Augmenter, formula: Formula, *, scenario: str | None = None,
             rule: str | None = None) -> Formula:
     """`augmenter.augment(formula)`, with a too-large result reported as bad input."""
@@ -177,18 +198,8 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     edges = knowledge if isinstance(knowledge, dict) else dict(knowledge)
     augmenter = augmenter_for(edges, name or None)
     compiled = _rule_set(rules)
-    values, related = stated_propositions(edges)
-    stated = values | related
-    unmentioned = tuple(text for text in compiled.uses if text not in stated)
-    if strict and unmentioned:
-        text = unmentioned[0]
-        raise InputError(f"the scenario states nothing about {text!r}, which rule "
-                         f"{compiled.uses[text]!r} uses" if stated else
-                         "the scenario states nothing (no steps, or only unknown values)",
-                         source=name or None)
-    # Propositions that the knowledge relates to others may matter through them; only those it
-    # merely gives values count as unused.
-    unused = () if compiled.unlisted else tuple(sorted(values - related - compiled.uses.keys()))
+    stated, unmentioned, unused = coverage(rules, *stated_propositions(edges), name=name,
+                                           strict=strict)
     verdicts: list[Verdict] = []
     texts: list[tuple[str | None, str | None]] = []
     for rule, formula in zip(rules, compiled.formulas):
@@ -202,7 +213,7 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     results = tuple(
         RuleResult(rule.name, verdict, infix, unprintable, step)
         for rule, verdict, (infix, unprintable), step in zip(rules, verdicts, texts, steps))
-    return ScenarioResult(name, results, len(stated), unmentioned, unused)
+    return ScenarioResult(name, results, stated, unmentioned, unused)
 
 
 def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,

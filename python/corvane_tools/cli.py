@@ -37,7 +37,7 @@ from .check import (
     compile_rules,
     rule_propositions,
 )
-from .errors import InputError, RunError
+from .errors import InputError, RunError, Stopped, cut_short, cut_short_notes
 from .files import STDIN
 from .output import OUTPUT_FORMATS, ResultWriter
 from .rules import Rule, load_rules, operator_lookalikes, parse_formula
@@ -64,14 +64,6 @@ class _Parser(argparse.ArgumentParser):
     def error(self, message: str) -> NoReturn:
         # One line, like every other failure of the command, instead of the usage block.
         self.exit(EXIT_FAILED, f"{self.prog}: {message} (see '{self.prog} --help')\n")
-
-
-class _Stopped(BaseException):
-    """SIGTERM or SIGHUP arrived: unwind, so that worker processes are stopped on the way out."""
-
-    def __init__(self, signum: int) -> None:
-        super().__init__(signum)
-        self.signum = signum
 
 
 def _say(line: str) -> None:
@@ -222,7 +214,7 @@ def command_check(arguments: argparse.Namespace) -> int:
             writer.close()
     except BaseException as error:
         if written < len(paths) and (written > 0 or writer.started):
-            _cut_short(error, f"no verdicts for the {len(paths) - written} scenarios from "
+            cut_short(error, f"no verdicts for the {len(paths) - written} scenarios from "
                               f"{paths[written]} on")
         raise
     finally:
@@ -250,14 +242,6 @@ def _quiet_cluster_logs() -> None:
     # Its loggers hand their records to the handlers it gives the "distributed" logger.
     for handler in logging.getLogger("distributed").handlers:
         handler.setLevel(logging.CRITICAL + 1)
-
-
-def _cut_short(error: BaseException, note: str) -> None:
-    """Say in the error's line that the table stops short of the scenarios without a verdict."""
-    if isinstance(error, InputError):
-        error.message += f"; {note}"
-    else:
-        error.cut_short = note  # type: ignore[attr-defined]
 
 
 def _print(form: str, make: Callable[[], str], source: str | None) -> str:
@@ -317,9 +301,15 @@ def command_watch(arguments: argparse.Namespace) -> int:
     from .watch import watch
 
     out = _stdout()
+    if arguments.rules == STDIN and arguments.source == STDIN:
+        raise InputError("standard input ('-') can be read only once; name the trace file")
     rules = _load_rules(arguments.rules)
-    return watch(rules, arguments.source, out=out, output_format=arguments.format,
-                 scenario_format_name=arguments.scenario_format, follow=arguments.follow)
+    with _writing():
+        result = watch(rules, arguments.source, out=out, output_format=arguments.format,
+                       scenario_format_name=arguments.scenario_format, follow=arguments.follow,
+                       strict=arguments.strict)
+    _PropositionWarnings(rules, _warn).note(result)
+    return EXIT_VIOLATED if result.violated else EXIT_OK
 
 
 def _count(minimum: int, maximum: int | None = None) -> Callable[[str], int]:
@@ -425,16 +415,24 @@ def build_parser() -> argparse.ArgumentParser:
         "watch", help="verdicts of every rule while a trace is written",
         description="Read a trace as it grows and print each rule's verdict as soon as the "
         "knowledge decides it, with the deciding step; at the end of the input print the table "
-        "'check' prints, with its exit status (130 when interrupted).")
+        "'check' prints and warn, as 'check' does, about propositions the trace never stated or "
+        "no rule uses. Ctrl-C prints the table so far. The format of standard input is told by "
+        "its first line unless given: JSON Lines when it starts with '{', CSV otherwise.",
+        epilog=EXIT_CODES, formatter_class=argparse.RawDescriptionHelpFormatter)
     watch_command.add_argument("rules", metavar="RULES",
-                               help="rules file: one 'name: formula' per line")
-    watch_command.add_argument("source", metavar="SOURCE", nargs="?", default="-",
-                               help="trace (.csv, .jsonl), or - for standard input (default)")
+                               help="rules file: one 'name: formula' per line ('-': standard "
+                               "input, when the trace is a file)")
+    watch_command.add_argument("source", metavar="SOURCE", nargs="?", default=STDIN,
+                               help="trace (.csv, .jsonl), or '-' for standard input (default)")
     watch_command.add_argument("--format", choices=("text", "json"), default="text",
                                help="lines of text (default) or JSON Lines")
     watch_command.add_argument("--follow", action="store_true",
                                help="at the end of the file wait for it to grow, until Ctrl-C")
-    scenario_format_option(watch_command)
+    watch_command.add_argument("--strict", action="store_true",
+                               help="a trace that has stated nothing about a proposition of the "
+                               "rules by its end is bad input (status 2) instead of a warning")
+    watch_command.add_argument("--scenario-format", choices=("csv", "jsonl"), default=None,
+                               help="read the trace in this format whatever its extension")
     watch_command.set_defaults(run=command_watch)
 
     plot = commands.add_parser(
@@ -460,7 +458,7 @@ def _stop(signum: int, frame: FrameType | None) -> None:
     # Should the exception be lost (raised inside a callback that ignores exceptions), the
     # command still ends with the signal's status once the work returns.
     _received.append(signum)
-    raise _Stopped(signum)
+    raise Stopped(signum)
 
 
 @contextmanager
@@ -503,7 +501,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                 if sys.stdout is not None:
                     sys.stdout.flush()
             if _received:
-                raise _Stopped(_received[0])
+                raise Stopped(_received[0])
         return status
     except BrokenPipeError:
         # The reader went away (`corvane check ... | head`): stop quietly, as a pipe would.
@@ -515,12 +513,12 @@ def main(argv: Sequence[str] | None = None) -> int:
         return EXIT_FAILED
     except KeyboardInterrupt as error:
         _settle_output()
-        _say("; ".join(["interrupted", *_cut_short_note(error)]))
+        _say("; ".join(["interrupted", *cut_short_notes(error)]))
         return EXIT_INTERRUPTED
-    except _Stopped as error:
+    except Stopped as error:
         _settle_output()
         name = signal.Signals(error.signum).name
-        _say("; ".join([f"stopped by {name}", *_cut_short_note(error)]))
+        _say("; ".join([f"stopped by {name}", *cut_short_notes(error)]))
         return 128 + error.signum
     except (SystemExit, GeneratorExit):
         raise
@@ -532,11 +530,6 @@ def main(argv: Sequence[str] | None = None) -> int:
         how = "" if show_traceback else "; --traceback or CORVANE_TRACEBACK=1 shows where"
         _say(f"internal error (a defect in corvane): {description}{how}")
         return EXIT_INTERNAL
-
-
-def _cut_short_note(error: BaseException) -> list[str]:
-    note = getattr(error, "cut_short", None)
-    return [note] if isinstance(note, str) else []
 
 
 if __name__ == "__main__":

@@ -82,6 +82,29 @@ class RunError(InputError):
     the results could not be written. The command reports it like bad input, with status 2."""
 
 
+class Stopped(BaseException):
+    """SIGTERM or SIGHUP arrived: the command unwinds like after Ctrl-C, stopping its workers and
+    printing what it has on the way out, instead of ending the process where it stands."""
+
+    def __init__(self, signum: int) -> None:
+        super().__init__(signum)
+        self.signum = signum
+
+
+def cut_short(error: BaseException, note: str) -> None:
+    """Add to the line that reports `error` what the output left out because of it."""
+    if isinstance(error, InputError):
+        error.message += f"; {note}"
+    else:
+        error.cut_short = note  # type: ignore[attr-defined]
+
+
+def cut_short_notes(error: BaseException) -> list[str]:
+    """The note `cut_short` gave an error that is not an `InputError`, if any."""
+    note = getattr(error, "cut_short", None)
+    return [note] if isinstance(note, str) else []
+
+
 class HugeNumber:
     """A JSON integer with more digits than the interpreter converts, kept as its digit count."""
 

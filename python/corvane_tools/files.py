@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import sys
 from collections.abc import Iterator
 from contextlib import contextmanager
@@ -21,7 +22,7 @@ def source_name(path: str | Path) -> str:
     return "<stdin>" if str(path) == STDIN else str(path)
 
 
-def _cannot_read(path: str | Path, error: OSError) -> InputError:
+def cannot_read(path: str | Path, error: OSError) -> InputError:
     reason = error.strerror or str(error)
     return InputError(f"{CANNOT_READ}: {reason}", source=source_name(path))
 
@@ -51,13 +52,35 @@ def _stdin() -> BinaryIO:
     return sys.stdin.buffer
 
 
+def decoded_line(data: bytes, number: int, path: str | Path) -> str:
+    """Line `number` of `path`, read as bytes, as text; a byte order mark may start line 1."""
+    try:
+        return data.decode("utf-8-sig" if number == 1 else "utf-8")
+    except UnicodeDecodeError:
+        raise decode_error(path, number) from None
+
+
 def _stdin_lines() -> Iterator[tuple[int, str]]:
     # Standard input cannot be read twice to find a bad line: each line is decoded on its own.
     for number, data in enumerate(_stdin(), start=1):
-        try:
-            yield number, data.decode("utf-8-sig" if number == 1 else "utf-8")
-        except UnicodeDecodeError:
-            raise decode_error(STDIN, number) from None
+        yield number, decoded_line(data, number, STDIN)
+
+
+@contextmanager
+def descriptor(path: str | Path) -> Iterator[int]:
+    """A file descriptor of `path` (``-``: standard input's, left open) for reading with
+    `os.read` inside the ``with`` block, as a stream that may still grow."""
+    if str(path) == STDIN:
+        yield _stdin().fileno()
+        return
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError as error:
+        raise cannot_read(path, error) from None
+    try:
+        yield fd
+    finally:
+        os.close(fd)
 
 
 @contextmanager
@@ -71,14 +94,14 @@ def numbered_lines(path: str | Path) -> Iterator[Iterator[tuple[int, str]]]:
     try:
         file = open(path, encoding="utf-8-sig", newline="")
     except OSError as error:
-        raise _cannot_read(path, error) from None
+        raise cannot_read(path, error) from None
     with file:
         try:
             yield enumerate(file, start=1)
         except UnicodeDecodeError:
             raise decode_error(path, _undecodable_line(path)) from None
         except OSError as error:
-            raise _cannot_read(path, error) from None
+            raise cannot_read(path, error) from None
 
 
 def read_text(path: str | Path) -> str:
@@ -86,7 +109,7 @@ def read_text(path: str | Path) -> str:
     try:
         data = _stdin().read() if str(path) == STDIN else Path(path).read_bytes()
     except OSError as error:
-        raise _cannot_read(path, error) from None
+        raise cannot_read(path, error) from None
     try:
         text = data.decode("utf-8-sig")
     except UnicodeDecodeError as error:

@@ -17,10 +17,11 @@ little beyond the dictionary itself.
 from __future__ import annotations
 
 import csv
+import itertools
 import json
-from collections.abc import Iterable, Mapping, Sequence
+from collections.abc import Callable, Iterable, Iterator, Mapping, Sequence
 from pathlib import Path
-from typing import Any
+from typing import Any, TypeAlias
 
 from .errors import InputError, describe, shown
 from .files import numbered_lines, source_name
@@ -90,54 +91,83 @@ def _check_name(name: object, checked: set[str], source: str | None, line: int |
     checked.add(name)
 
 
+Record: TypeAlias = "tuple[int, Facts, int] | None"
+"""A line of a trace read: its step, its facts and its number; None where the lines a reader is
+given hold a None (`corvane watch` marks by it that its input has nothing ready)."""
+
+Rows: TypeAlias = Callable[[str, str, int, Iterable["tuple[int, str] | None"]], Iterator[Record]]
+"""A reader of a trace format's lines: given the first line that is not blank (the source name,
+its text and number) and the lines after it, it yields their records, blank lines left out.
+Lines in the same state share one facts tuple."""
+
+
 def load_trace_csv(path: str | Path) -> Knowledge:
     """Read a CSV trace (see the module description) into knowledge."""
+    return _load(path, csv_records, "column 'step'")
+
+
+def _load(path: str | Path, read: Rows, step_field: str) -> Knowledge:
+    """Knowledge from a trace file of a line-based format, read by `read`."""
     source = source_name(path)
     knowledge: Knowledge = {}
     with numbered_lines(path) as lines:
-        header = next(lines, None)
-        while header is not None and header[1].isspace():
-            header = next(lines, None)
-        if header is None:  # an empty file: a trace of no steps
+        first = next(lines, None)
+        while first is not None and first[1].isspace():
+            first = next(lines, None)
+        if first is None:  # an empty file: a trace of no steps
             return knowledge
-        names = [cell.strip() for cell in _csv_cells(header[1], source, header[0])]
-        step_column, columns = _csv_columns(names, source, header[0])
-        # Rows that start with the step and hold no quotes are split by hand, and the text after
-        # the step is the key of the shared facts, so that a step whose cells were seen before
-        # costs a dictionary lookup. Other rows go through the csv module.
-        plain = step_column == 0
-        shared: dict[str | tuple[str, ...], Facts] = {}
-        for line, text in lines:
-            cells: list[str] | None = None
-            if plain and '"' not in text:
-                step_text, comma, rest = text.partition(",")
-                key: str | tuple[str, ...] = rest
-            else:
-                cells = _csv_cells(text, source, line)
-                if not cells:
-                    continue
-                _check_width(len(cells), len(names), source, line)
-                step_text = cells.pop(step_column)
-                key = tuple(cells)
-            if step_text.isdecimal() and step_text.isascii() and len(step_text) <= 10:
-                step = int(step_text)
-            elif text.isspace():
+        for record in read(source, first[1], first[0], lines):
+            if record is None:  # only for a None among the lines, which files do not have
                 continue
-            else:
-                step = _csv_step(step_text, source, line)
-            if step > MAX_STEP:
-                step = _csv_step(step_text, source, line)
+            step, facts, line = record
             if step in knowledge:
                 raise InputError(f"step {step} is given twice", source=source, line=line,
-                                 field="column 'step'")
-            facts = shared.get(key)
-            if facts is None:
-                if cells is None:
-                    cells = rest.rstrip("\r\n").split(",") if comma else []
-                    _check_width(len(cells) + 1, len(names), source, line)
-                facts = shared[key] = _csv_facts(cells, columns, source, line)
+                                 field=step_field)
             knowledge[step] = facts
-        return knowledge
+    return knowledge
+
+
+def csv_records(source: str, header: str, header_line: int,
+                lines: Iterable[tuple[int, str] | None]) -> Iterator[Record]:
+    """The records of the rows of a CSV trace whose header is `header` (see `Rows`)."""
+    names = [cell.strip() for cell in _csv_cells(header, source, header_line)]
+    step_column, columns = _csv_columns(names, source, header_line)
+    # Rows that start with the step and hold no quotes are split by hand, and the text after the
+    # step is the key of the shared facts, so that a step whose cells were seen before costs a
+    # dictionary lookup. Other rows go through the csv module.
+    plain = step_column == 0
+    shared: dict[str | tuple[str, ...], Facts] = {}
+    for item in lines:
+        if item is None:
+            yield None
+            continue
+        line, text = item
+        cells: list[str] | None = None
+        if plain and '"' not in text:
+            step_text, comma, rest = text.partition(",")
+            key: str | tuple[str, ...] = rest
+        else:
+            cells = _csv_cells(text, source, line)
+            if not cells:
+                continue
+            _check_width(len(cells), len(names), source, line)
+            step_text = cells.pop(step_column)
+            key = tuple(cells)
+        if step_text.isdecimal() and step_text.isascii() and len(step_text) <= 10:
+            step = int(step_text)
+        elif not text or text.isspace():
+            continue
+        else:
+            step = _csv_step(step_text, source, line)
+        if step > MAX_STEP:
+            step = _csv_step(step_text, source, line)
+        facts = shared.get(key)
+        if facts is None:
+            if cells is None:
+                cells = rest.rstrip("\r\n").split(",") if comma else []
+                _check_width(len(cells) + 1, len(names), source, line)
+            facts = shared[key] = _csv_facts(cells, columns, source, line)
+        yield step, facts, line
 
 
 def _csv_cells(text: str, source: str, line: int) -> list[str]:
@@ -212,30 +242,30 @@ _MISSING = object()
 
 def load_trace_jsonl(path: str | Path) -> Knowledge:
     """Read a JSON Lines trace (see the module description) into knowledge."""
-    source = source_name(path)
-    knowledge: Knowledge = {}
+    return _load(path, jsonl_records, "key 'step'")
+
+
+def jsonl_records(source: str, first: str, first_line: int,
+                  lines: Iterable[tuple[int, str] | None]) -> Iterator[Record]:
+    """The records of the lines of a JSON Lines trace, from its first line on (see `Rows`)."""
     shared: dict[tuple[tuple[str, Any], ...], Facts] = {}
     checked: set[str] = set()
-    with numbered_lines(path) as lines:
-        for line, text in lines:
-            record = jsonl_record(text, source, line, shared, checked)
-            if record is None:
-                continue
-            step, facts = record
-            if step in knowledge:
-                raise InputError(f"step {step} is given twice", source=source, line=line,
-                                 field="key 'step'")
-            knowledge[step] = facts
-    return knowledge
+    for item in itertools.chain([(first_line, first)], lines):
+        if item is None:
+            yield None
+            continue
+        line, text = item
+        if not text or text.isspace():
+            continue
+        step, facts = _jsonl_record(text, source, line, shared, checked)
+        yield step, facts, line
 
 
-def jsonl_record(text: str, source: str, line: int,
+def _jsonl_record(text: str, source: str, line: int,
                  shared: dict[tuple[tuple[str, Any], ...], Facts],
-                 checked: set[str]) -> tuple[int, Facts] | None:
-    """The step and facts of one line of a JSON Lines trace, None for a blank line. Lines in
-    the same state share the facts of `shared`; `checked` holds the names already checked."""
-    if text.isspace():
-        return None
+                 checked: set[str]) -> tuple[int, Facts]:
+    """The step and facts of a line of a JSON Lines trace that is not blank. Lines in the same
+    state share the facts of `shared`; `checked` holds the names already checked."""
     try:
         state = loads_json(text, object_pairs_hook=_unique_keys)
     except json.JSONDecodeError as error:

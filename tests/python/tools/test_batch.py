@@ -23,6 +23,8 @@ def test_processes_and_a_cluster_give_the_serial_results(scenarios, corvane, tmp
     assert [result.scenario for result in serial] == scenarios
     assert {r.verdict for result in serial for r in result.results} == {
         "satisfied", "violated", "open"}
+    # Deciding steps past 0 travel to workers and back like verdicts.
+    assert any(r.step for result in serial for r in result.results)
     assert list(check_many(rules, scenarios, jobs=2)) == serial
     # With another thread running, the workers come from a fork server instead of a fork.
     stop = threading.Event()

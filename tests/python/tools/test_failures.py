@@ -48,13 +48,15 @@ def test_the_workers_end_with_the_command(tmp_path, signum, status, message):
     (">/dev/full", "No space left on device"),
     (">&-", "standard output is closed"),
 ])
-@pytest.mark.parametrize("command", [
-    ("check", "overtaking.rules", "overtaking.json", "knowledge.json"),
-    ("parse", "a"),
+@pytest.mark.parametrize("command, trace", [
+    (("check", "overtaking.rules", "overtaking.json", "knowledge.json"), None),
+    (("parse", "a"), None),
+    (("watch", "overtaking.rules"), '{"step": 0, "overtaking": true}\n'),
 ])
-def test_output_that_cannot_be_written_fails_the_run(redirect, reason, command):
+def test_output_that_cannot_be_written_fails_the_run(redirect, reason, command, trace):
     done = subprocess.run(["bash", "-c", f'"$0" "$@" {redirect}', CORVANE, *command],
-                          capture_output=True, text=True, cwd=EXAMPLES, timeout=300)
+                          capture_output=True, text=True, cwd=EXAMPLES, timeout=300,
+                          input=trace)
     assert done.returncode == 2
     assert re.fullmatch(f"corvane: cannot write the results: {reason}(; no verdicts .*)?\n",
                         done.stderr), done.stderr

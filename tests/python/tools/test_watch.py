@@ -63,7 +63,12 @@ def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_pa
     assert done.stdout == ("" if decided is None else f"step {decided}: r: violated\n")
 
 
-def test_follow_reports_as_the_file_grows_and_ctrl_c_prints_the_table(tmp_path):
+@pytest.mark.parametrize("signum, status, message", [
+    (signal.SIGINT, 130, "interrupted"),
+    (signal.SIGTERM, 143, "stopped by SIGTERM"),
+])
+def test_follow_reports_as_the_file_grows_and_a_stop_prints_the_table(tmp_path, signum, status,
+                                                                     message):
     (tmp_path / "rules.txt").write_text("late: F[0,100] a\nnever: G b\n")
     trace = tmp_path / "t.csv"
     trace.write_text("step,a,b\n0,0,1\n")
@@ -82,10 +87,37 @@ def test_follow_reports_as_the_file_grows_and_ctrl_c_prints_the_table(tmp_path):
             file.write("1\n")
         # The verdict comes while the file is still open for more.
         assert watcher.stdout.readline() == "step 2: late: satisfied\n"
-        watcher.send_signal(signal.SIGINT)
+        watcher.send_signal(signum)
         out, err = watcher.communicate(timeout=30)
     finally:
         watcher.kill()
-    assert watcher.returncode == 130 and err == ""
+    assert watcher.returncode == status
+    assert err == f"corvane: {message}; the table holds the verdicts of the steps up to 2\n"
     assert out.splitlines() == ["", "scenario  rule   verdict    step",
                                 "t.csv     late   satisfied  2", "t.csv     never  open"]
+
+
+@pytest.mark.parametrize("arguments, status, err", [
+    # A misspelt column: the warnings of check, once the trace has ended.
+    ((), 0, ["corvane: warning: t.csv: the scenario states nothing about 'red', which rule 'r' "
+             "uses", "corvane: warning: t.csv: no rule uses 'Red', which the scenario states"]),
+    (("--strict",), 2, ["corvane: t.csv: the scenario states nothing about 'red', which rule "
+                        "'r' uses"]),
+])
+def test_watch_warns_at_the_end_about_propositions_the_trace_never_stated(
+        corvane, tmp_path, arguments, status, err):
+    (tmp_path / "rules.txt").write_text("r: G[0,5] !red\n")
+    (tmp_path / "t.csv").write_text("step,Red\n0,1\n")
+    done = corvane("watch", "rules.txt", "t.csv", *arguments, cwd=tmp_path)
+    assert (done.returncode, done.stderr.splitlines()) == (status, err)
+    # Under --strict no table follows, as check prints no rows for the trace.
+    assert ("scenario" in done.stdout) == (status == 0)
+
+
+def test_standard_input_is_read_once(corvane, tmp_path):
+    (tmp_path / "t.jsonl").write_text('{"step": 0, "a": true}\n')
+    done = corvane("watch", "-", input="r: a\n", cwd=tmp_path)
+    assert (done.returncode, done.stdout, done.stderr) == (
+        2, "", "corvane: standard input ('-') can be read only once; name the trace file\n")
+    rules_from_stdin = corvane("watch", "-", "t.jsonl", input="r: a\n", cwd=tmp_path)
+    assert rules_from_stdin.stdout.splitlines()[0] == "step 0: r: satisfied"
