@@ -2,25 +2,20 @@
 
 #include <string>
 
-#include "support/internal_error.hpp"
 #include "support/result_too_large.hpp"
 
 namespace corvane {
 
-void AugmentationBudget::expect_forms(std::uint64_t count) {
+void AugmentationBudget::expect_forms(std::uint64_t count) const {
   const std::uint64_t needed = saturating_sum(forms_, count);
   if (needed > limits_.forms) refuse_forms(needed);
-  expected_forms_ = needed;
 }
 
-void AugmentationBudget::begin_form() {
-  if (++forms_ > limits_.forms) refuse_forms(forms_);
-  check(forms_ <= expected_forms_, "an operator computed more forms than it announced");
-  gap_terms_ = 0;
-}
-
-void AugmentationBudget::expect_slots(std::uint64_t count) const {
-  if (saturating_sum(slots_, count) > limits_.slots) refuse_slots();
+void AugmentationBudget::plan(std::uint64_t forms, std::uint64_t slots) {
+  expect_forms(forms);
+  if (saturating_sum(slots_, slots) > limits_.slots) refuse_slots();
+  forms_ += forms;
+  slots_ += slots;
 }
 
 void AugmentationBudget::refuse_slots() const {

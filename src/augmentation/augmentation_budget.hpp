@@ -6,13 +6,14 @@
 // spelled out as one `globally` term per stretch of its lhs, so that a form over k pieces holds
 // about k^2 / 2 gap terms. The budget counts what is about to be built and refuses with
 // `ResultTooLarge` before the memory is spent:
-//   - forms: each operator announces how many forms it may compute before it computes any (an
-//     upper bound from its operands' change points), and each form is counted as it is computed;
-//   - gap terms, per form: the one part of a form that grows faster than its pieces;
-//   - operand slots in all, one per handle placed in an operand list (16 bytes, several times
-//     that with the nodes around them): each operator announces an upper bound on the slots of
-//     all its forms before it computes any, found from its operands' change points, and each slot
-//     is counted as it is filled.
+//   - forms and operand slots (one per handle placed in an operand list, 16 bytes, several times
+//     that with the nodes around them) are planned for the whole augmentation before any operator
+//     is built (augmentation/augmentation_plan.hpp): each operator's forms are counted from its
+//     operands' change points before they are listed, and an upper bound on the slots they fill
+//     is added before the next operator is planned;
+//   - gap terms, per form: the one part of a form that grows faster than its pieces, counted as
+//     the form is built.
+// The slots actually filled are counted as well, so that each operator is held to its plan.
 // The defaults leave room far beyond ordinary formulas: a nested until over a 100,000-step trace
 // computes 334,641 forms and 13,936,201 slots (870 MB in all). A single form refused for its gap
 // terms is refused after about 64 MB of them.
@@ -43,20 +44,16 @@ class AugmentationBudget {
   AugmentationBudget() = default;
   explicit AugmentationBudget(Limits limits) : limits_(limits) {}
 
-  // Refuses when `count` more forms than those computed so far would exceed the limit: an
-  // operator announces how many it may compute before it starts.
-  void expect_forms(std::uint64_t count);
-  // Counts one more form, about to be computed; its gap terms are counted from here on.
-  void begin_form();
-  // Refuses when `count` more operand slots than those filled so far would exceed the limit: an
-  // operator announces an upper bound on what it fills before it starts.
-  void expect_slots(std::uint64_t count) const;
+  // Refuses when `count` more forms than those planned so far would exceed the limit.
+  void expect_forms(std::uint64_t count) const;
+  // Adds `forms` forms and `slots` operand slots to what is planned; refuses beyond the limits.
+  void plan(std::uint64_t forms, std::uint64_t slots);
+
+  // Starts a form: its gap terms are counted from here on.
+  void begin_form() noexcept { gap_terms_ = 0; }
   // Counts `count` more operand slots, about to be filled. (Called for every piece of every
-  // window, so the common case is inline.)
-  void spend_slots(std::uint64_t count) {
-    slots_ += count;
-    if (slots_ > limits_.slots) refuse_slots();
-  }
+  // window, so it is inline.)
+  void spend_slots(std::uint64_t count) noexcept { filled_ += count; }
   // Counts `count` more gap terms of the current form, about to be copied into operand slots.
   void spend_gap_terms(std::uint64_t count) {
     gap_terms_ += count;
@@ -65,8 +62,11 @@ class AugmentationBudget {
     spend_slots(count);
   }
 
+  // What is planned: forms, and operand slots (an upper bound for the operators).
   std::uint64_t forms() const noexcept { return forms_; }
   std::uint64_t slots() const noexcept { return slots_; }
+  // The operand slots filled so far.
+  std::uint64_t filled() const noexcept { return filled_; }
   // The most gap terms one form took.
   std::uint64_t largest_gap() const noexcept { return largest_gap_; }
 
@@ -77,9 +77,9 @@ class AugmentationBudget {
 
   Limits limits_;
   std::uint64_t forms_ = 0;
-  std::uint64_t expected_forms_ = 0;  // what the operators announced, computed forms included
   std::uint64_t slots_ = 0;
-  std::uint64_t gap_terms_ = 0;  // of the form being computed
+  std::uint64_t filled_ = 0;
+  std::uint64_t gap_terms_ = 0;  // of the form being built
   std::uint64_t largest_gap_ = 0;
 };
 

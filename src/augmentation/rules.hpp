@@ -25,7 +25,7 @@
 namespace corvane {
 
 // Every rule counts the operand slots of the formulas it builds against `budget`, if given,
-// before it builds them.
+// before it builds them, by the costs of its kind (augmentation/operator_costs.hpp).
 
 // The disjunction of the representatives of all classes of `graph` that imply `literal` (its own
 // class included); the literal itself when the graph does not mention it. `propositions` is the
@@ -46,42 +46,6 @@ void augment_atomic_proposition(const Literal& literal, AugmentedSequence& seque
 NNFFormula augment_step(const NNFFormula& formula,
                         std::span<const AugmentedSequence* const> operands, TimeStep t,
                         AugmentationBudget* budget = nullptr);
-
-// An upper bound on the operand slots that `augment_step` counts for the operator of `formula` at
-// a step, found from its operands' change points alone, so that an operator that would build too
-// much is refused before it builds anything. The bound follows the rule's own walk over the
-// pieces of the window, and its stop at the first piece where the (left) operand is false, but
-// not its stop at a disjunct that turns out true. Prepared for the steps in [first, last] at a
-// cost in the operands' changes inside their windows; queries come in increasing order of step
-// and cost the changes they move past.
-class SlotBound {
- public:
-  SlotBound(const NNFFormula& formula, std::span<const AugmentedSequence* const> operands,
-            TimeStep first, TimeStep last);
-
-  std::uint64_t at(TimeStep t);
-
- private:
-  NNFFormula::Kind kind_;
-  Interval window_;
-  std::uint64_t members_;
-  const AugmentedSequence* lhs_ = nullptr;  // the operand whose false pieces stop the walk
-  // The operands' changes inside the windows of [first, last], merged: where the pieces after the
-  // first start.
-  std::vector<TimeStep> changes_;
-  // lhs_changes_[m]: how many of changes_[0, m) are changes of the left operand, each of which
-  // closes a gap term of the until rule; lhs_change_sums_[m]: the sum of lhs_changes_[0, m).
-  std::vector<std::uint64_t> lhs_changes_;
-  std::vector<std::uint64_t> lhs_change_sums_;
-  // Whether the left operand is false at the start of the first window, and at each change; and
-  // next_false_[m]: the least j >= m at which it is false, or changes_.size().
-  bool lhs_false_at_from_ = false;
-  std::vector<bool> lhs_false_;
-  std::vector<std::size_t> next_false_;
-  // The first change after the start, and after the end, of the last window queried.
-  std::size_t first_after_start_ = 0;
-  std::size_t first_after_end_ = 0;
-};
 
 // A piece of the covering of the window t + `window`, relative to t. Inside the time range that is
 // piece - [t, t]. Where t + `window` runs past the last time step, saturation cut the window

@@ -28,10 +28,10 @@ def even_steps(k):
     return f
 
 
-def nested_windows():
+def nested_windows(a="a"):
     """Untils and globallys over unbounded windows, three levels deep: with `a` known at one step
     s, each step before s gets a form of its own, and the outer until's gaps hold a term per step,
-    about s^3 / 6 operand slots in all."""
-    x = "((a) U (a)) | (G (a))"
+    about s^3 / 6 operand slots in all. `a` may be any formula text."""
+    x = f"(({a}) U ({a})) | (G ({a}))"
     y = f"G[3, 3] ((({x}) U[5, inf] ({x})) | (G[5, inf] ({x})))"
     return f"(({y}) U (({x}) & ({y}))) | (G ({y}))"

@@ -111,9 +111,8 @@ TEST_F(Driver, ASharedSubformulaHasOneEntryCoveringEveryUse) {
   // Root, both operators, the `True` of the eventually, the conjunction and its two atoms.
   EXPECT_EQ(table_.size(), 7u);
   EXPECT_EQ(computed_steps(table_, shared), IntervalSet(Interval::bounded(0, 4)));
-  EXPECT_EQ(
-      AugmentationContext::missing_steps(table_.at(shared), IntervalSet(Interval::bounded(0, 9))),
-      IntervalSet(Interval::bounded(5, 9)));
+  EXPECT_EQ(detail::missing_steps(table_.at(shared), IntervalSet(Interval::bounded(0, 9))),
+            IntervalSet(Interval::bounded(5, 9)));
   EXPECT_EQ(computed_steps(table_, atom("a")), IntervalSet(Interval::bounded(0, 4)));
 }
 
@@ -170,35 +169,50 @@ TEST_F(Driver, InternalErrorsNameTheBrokenInvariant) {
   } catch (const InternalError& e) {
     EXPECT_EQ(e.message(), "Formula should have been inserted before");
   }
+  std::vector<const AugmentedSequence*> operands;
   try {
-    context.latest_change(atom("z"), IntervalSet(Interval::singleton(0)));
+    detail::latest_change(operands, IntervalSet(Interval::singleton(0)));
     FAIL() << "expected an internal error";
   } catch (const InternalError& e) {
     EXPECT_EQ(e.message(), "Compound formula should have at least one subformula");
   }
-  table_[atom("a")];
+  operands.push_back(&table_[atom("a")]);
   try {
-    context.latest_change(formula, IntervalSet());
+    detail::latest_change(operands, IntervalSet());
     FAIL() << "expected an internal error";
   } catch (const InternalError& e) {
     EXPECT_EQ(e.message(), "Relevant steps should not be empty");
   }
 }
 
-// What augmenting `formula` at step 0 spent of a budget with `limits`, and whether it was refused.
-std::pair<AugmentationBudget, bool> augment_within(const StatedFacts& stated,
-                                                   const NNFFormula& formula,
-                                                   AugmentationBudget::Limits limits = {}) {
+// What augmenting `formula` at step 0 planned of a budget with `limits`, whether it was refused,
+// and whether any operator had built a form by then.
+struct Outcome {
+  AugmentationBudget budget;
+  bool refused = false;
+  bool built = false;
+};
+
+Outcome augment_within(const StatedFacts& stated, const NNFFormula& formula,
+                       AugmentationBudget::Limits limits = {}) {
   const PreparedKnowledge knowledge = prepared_knowledge(stated);
   const MonitorTable monitor = Monitor(kleene_trace(knowledge), Kleene::Unknown).evaluate(formula);
   AugmentationTable table;
   AugmentationContext context(knowledge, monitor, table, AugmentationBudget(limits));
+  Outcome outcome;
   try {
     context.augment_rec(formula, IntervalSet(Interval::singleton(0)));
   } catch (const ResultTooLarge&) {
-    return {context.budget(), true};
+    outcome.refused = true;
   }
-  return {context.budget(), false};
+  outcome.budget = context.budget();
+  for (const auto& [subformula, sequence] : table) {
+    for (const auto& [step, form] : sequence.entries()) {
+      // The monitor's verdicts are constants; an operator's forms are the only other values.
+      outcome.built |= !subformula.is_literal() && form && !form->is_true() && !form->is_false();
+    }
+  }
+  return outcome;
 }
 
 TEST(Budget, RefusesFormsGapTermsAndSlotsBeyondItsLimits) {
@@ -207,14 +221,16 @@ TEST(Budget, RefusesFormsGapTermsAndSlotsBeyondItsLimits) {
   const StatedFacts at_1000 = {{1000, {Fact::is_true(pos("c"))}}};
   const NNFFormula until = NNFFormula::until(atom("d"), Interval::unbounded(0), atom("c"));
   const NNFFormula nested = NNFFormula::until(atom("b"), Interval::unbounded(0), until);
-  const auto [spent, refused] = augment_within(at_1000, nested);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(spent.forms(), 1002u);
+  const Outcome spent = augment_within(at_1000, nested);
+  ASSERT_FALSE(spent.refused);
+  EXPECT_EQ(spent.budget.forms(), 1002u);
   for (const std::uint64_t limit : {1000u, 1001u}) {
-    // Each operator is refused before it computes a form: the inner one, or the outer one.
-    const auto [stopped, refused_forms] = augment_within(at_1000, nested, {.forms = limit});
-    EXPECT_TRUE(refused_forms);
-    EXPECT_EQ(stopped.forms(), limit == 1000 ? 0u : 1001u);
+    // Refused before any operator is built: at the inner one's forms, or at the outer one's once
+    // the inner one's are planned.
+    const Outcome stopped = augment_within(at_1000, nested, {.forms = limit});
+    EXPECT_TRUE(stopped.refused);
+    EXPECT_FALSE(stopped.built);
+    EXPECT_EQ(stopped.budget.forms(), limit == 1000 ? 0u : 1001u);
   }
 
   // The gap before each piece of the outer release's window holds one term per step before it:
@@ -223,15 +239,18 @@ TEST(Budget, RefusesFormsGapTermsAndSlotsBeyondItsLimits) {
   const NNFFormula quadratic =
       NNFFormula::release(inner, Interval::unbounded(0), NNFFormula::and_({atom("a"), inner}));
   const StatedFacts at_60 = {{60, {Fact::is_true(pos("a"))}}};
-  const auto [quadratic_spent, quadratic_refused] = augment_within(at_60, quadratic);
-  ASSERT_FALSE(quadratic_refused);
+  const AugmentationBudget quadratic_spent = augment_within(at_60, quadratic).budget;
   EXPECT_GT(quadratic_spent.largest_gap(), 60u * 59 / 2);
   EXPECT_TRUE(
-      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap() - 1}).second);
+      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap() - 1}).refused);
   EXPECT_FALSE(
-      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap()}).second);
-  EXPECT_TRUE(augment_within(at_60, quadratic, {.slots = quadratic_spent.slots() - 1}).second);
-  EXPECT_FALSE(augment_within(at_60, quadratic, {.slots = quadratic_spent.slots()}).second);
+      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap()}).refused);
+  // The slots are planned in full, the inner release's included, before either is built.
+  const Outcome short_of_slots =
+      augment_within(at_60, quadratic, {.slots = quadratic_spent.slots() - 1});
+  EXPECT_TRUE(short_of_slots.refused);
+  EXPECT_FALSE(short_of_slots.built);
+  EXPECT_FALSE(augment_within(at_60, quadratic, {.slots = quadratic_spent.slots()}).refused);
 
   // The rhs changes at each of 1000 steps, but the until stops once its lhs turns false at step 3,
   // and so does the bound announced ahead: a budget of a few dozen slots is enough.
@@ -239,9 +258,9 @@ TEST(Budget, RefusesFormsGapTermsAndSlotsBeyondItsLimits) {
   for (TimeStep t = 0; t < 1000; t += 2) changing[t] = {Fact::is_false(pos("b"))};
   changing[3] = {Fact::is_false(pos("a"))};
   const NNFFormula a_until_b = NNFFormula::until(atom("a"), Interval::unbounded(0), atom("b"));
-  EXPECT_FALSE(augment_within(changing, a_until_b, {.slots = 50}).second);
+  EXPECT_FALSE(augment_within(changing, a_until_b, {.slots = 50}).refused);
   const NNFFormula never_false = NNFFormula::until(atom("d"), Interval::unbounded(0), atom("b"));
-  EXPECT_TRUE(augment_within(changing, never_false, {.slots = 50}).second);
+  EXPECT_TRUE(augment_within(changing, never_false, {.slots = 50}).refused);
 }
 
 // The driver writes stretches of steps that get the same form at once; it must leave exactly
@@ -272,8 +291,7 @@ TEST(DriverWalk, MatchesTheStepByStepWalkOnRandomFormulasAndKnowledge) {
     AugmentationTable fast;
     AugmentationContext(knowledge, monitor_table, fast).augment_rec(formula, relevant);
     AugmentationTable reference;
-    AugmentationContext reference_context(knowledge, monitor_table, reference);
-    step_by_step_augment_rec(reference_context, formula, relevant);
+    StepByStepDriver{knowledge, monitor_table, reference}.augment_rec(formula, relevant);
 
     ASSERT_EQ(fast.size(), reference.size()) << show(formula);
     SharedEquality equal;
@@ -300,11 +318,10 @@ TEST(UntilRule, MatchesTheLiteralRuleOnRandomFormulasAndKnowledge) {
     const IntervalSet relevant(Interval::bounded(0, static_cast<TimeStep>(random.pick(0, 8))));
 
     AugmentationTable fast;
-    AugmentationContext fast_context(knowledge, monitor_table, fast);
-    step_by_step_augment_rec(fast_context, formula, relevant);
+    StepByStepDriver{knowledge, monitor_table, fast}.augment_rec(formula, relevant);
     AugmentationTable reference;
-    AugmentationContext reference_context(knowledge, monitor_table, reference);
-    step_by_step_augment_rec(reference_context, formula, relevant, &literal_until_rule);
+    StepByStepDriver{knowledge, monitor_table, reference, &literal_until_rule}.augment_rec(
+        formula, relevant);
 
     SharedEquality equal;
     for (const auto& [subformula, sequence] : reference) {

@@ -113,44 +113,57 @@ inline PreparedKnowledge prepared_knowledge(const StatedFacts& stated) {
   return PreparedKnowledge(testing::interned_knowledge(unprepared_knowledge(stated)));
 }
 
-// The augmentation driver with the walk exactly as the rules prescribe: one step at a time up
-// to the operands' last change, then one form for all remaining steps.
+// The operands' table entries, in operand order: what the rule of `formula` reads.
+inline std::vector<const AugmentedSequence*> operand_sequences(const AugmentationTable& table,
+                                                               const NNFFormula& formula) {
+  std::vector<const AugmentedSequence*> sequences;
+  for (const NNFFormula& operand : formula.subformulas()) sequences.push_back(&table.at(operand));
+  return sequences;
+}
+
+// The augmentation driver with the walk exactly as the rules prescribe, and nothing planned: one
+// step at a time up to the operands' last change, then one form for all remaining steps.
 using StepRule = NNFFormula (*)(const NNFFormula&, std::span<const AugmentedSequence* const>,
                                 TimeStep, AugmentationBudget*);
 
-inline void step_by_step_augment_rec(AugmentationContext& context, const NNFFormula& formula,
-                                     const IntervalSet& relevant, StepRule rule = &augment_step) {
-  AugmentedSequence& sequence = context.entry(formula);
-  const IntervalSet steps = AugmentationContext::missing_steps(sequence, relevant);
-  if (steps.is_empty()) return;
-  const IntervalSet sub_steps = steps.minkowski_sum(formula.operand_window());
-  for (const NNFFormula& operand : formula.subformulas()) {
-    step_by_step_augment_rec(context, operand, sub_steps, rule);
-  }
-  if (formula.is_literal()) {
-    if (formula.literal().is_constant()) {
-      sequence.set_between(0, std::nullopt, formula);
-    } else {
-      augment_atomic_proposition(formula.literal(), sequence, steps, context.knowledge());
-    }
-    return;
-  }
-  const TimeStep latest = context.latest_change(formula, sub_steps);
-  for (const Interval& run : steps.positive_intervals()) {
-    for (TimeStep t = run.lb();; ++t) {
-      NNFFormula value = rule(formula, context.operand_sequences(formula), t, nullptr);
-      if (t >= latest) {
-        const IntervalSet rest = steps.intersect(IntervalSet(Interval::unbounded(t)));
-        for (const Interval& piece : rest.positive_intervals()) {
-          sequence.set_interval(piece, value);
-        }
-        return;
+struct StepByStepDriver {
+  const PreparedKnowledge& knowledge;
+  const MonitorTable& monitor;
+  AugmentationTable& table;
+  StepRule rule = &augment_step;
+
+  void augment_rec(const NNFFormula& formula, const IntervalSet& relevant) {
+    AugmentedSequence& sequence = detail::table_entry(table, monitor, formula);
+    const IntervalSet steps = detail::missing_steps(sequence, relevant);
+    if (steps.is_empty()) return;
+    const IntervalSet sub_steps = steps.minkowski_sum(formula.operand_window());
+    for (const NNFFormula& operand : formula.subformulas()) augment_rec(operand, sub_steps);
+    if (formula.is_literal()) {
+      if (formula.literal().is_constant()) {
+        sequence.set_between(0, std::nullopt, formula);
+      } else {
+        augment_atomic_proposition(formula.literal(), sequence, steps, knowledge);
       }
-      sequence.set_between(t, t + 1, value);
-      if (run.is_bounded() && t + 1 > run.ub()) break;
+      return;
+    }
+    const std::vector<const AugmentedSequence*> operands = operand_sequences(table, formula);
+    const TimeStep latest = detail::latest_change(operands, sub_steps);
+    for (const Interval& run : steps.positive_intervals()) {
+      for (TimeStep t = run.lb();; ++t) {
+        NNFFormula value = rule(formula, operands, t, nullptr);
+        if (t >= latest) {
+          const IntervalSet rest = steps.intersect(IntervalSet(Interval::unbounded(t)));
+          for (const Interval& piece : rest.positive_intervals()) {
+            sequence.set_interval(piece, value);
+          }
+          return;
+        }
+        sequence.set_between(t, t + 1, value);
+        if (run.is_bounded() && t + 1 > run.ub()) break;
+      }
     }
   }
-}
+};
 
 // The until rule exactly as written: one disjunct per piece of the window, each with the
 // `globally` terms of the whole gap before it, built from scratch. The rule in the library builds

@@ -100,7 +100,7 @@ TEST(AugmentAtomicProposition, KnowledgeWithoutAGraphAtTheStepIsAnInternalError)
   }
 }
 
-// A context over hand-written operand sequences.
+// Rules over hand-written operand sequences.
 class StepRules : public ::testing::Test {
  protected:
   // Sets `formula`'s augmented form to `value` on [from, to].
@@ -109,13 +109,10 @@ class StepRules : public ::testing::Test {
                                 std::move(value));
   }
   NNFFormula step(const NNFFormula& formula, TimeStep t) {
-    return augment_step(formula, context_.operand_sequences(formula), t);
+    return augment_step(formula, operand_sequences(table_, formula), t);
   }
 
-  PreparedKnowledge knowledge_ = prepared_knowledge({});
-  MonitorTable monitor_;
   AugmentationTable table_;
-  AugmentationContext context_{knowledge_, monitor_, table_};
 
   const NNFFormula phi_ = atom("phi");
   const NNFFormula psi_ = atom("psi");
@@ -230,7 +227,6 @@ TEST_F(StepRules, ReadingWhatWasNotComputedIsAnInternalError) {
       {phi_,
        "internal error: entered unreachable code: This function is only called for "
        "compound formulas"},
-      {and2(phi_, psi_), "Formula should have been inserted before"},
       {NNFFormula::globally(Interval::bounded(2, 6), phi_),
        "Augmentation should have been computed"},
   };
