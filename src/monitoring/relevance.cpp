@@ -57,9 +57,19 @@ Interval clipped(const Interval& window, TimeStep horizon) {
   return Interval::bounded(window.lb(), horizon);
 }
 
-// Adds to `map` the steps up to `horizon` at which the propositions of `formula` matter when
-// its value is needed at every step of `window`.
-void collect(const NNFFormula& formula, Interval window, TimeStep horizon, RelevanceMap& map) {
+// a * b + c, saturating at the largest value instead of wrapping.
+std::uint64_t multiply_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (c > kMax || (b != 0 && a > (kMax - c) / b)) return kMax;
+  return a * b + c;
+}
+
+}  // namespace
+
+namespace detail {
+
+void collect_relevance(const NNFFormula& formula, Interval window, TimeStep horizon,
+                       RelevanceMap& map) {
   // The nodes of the formula, each once and operands before operators, with the positions of
   // their operands in this list: `operands[operands_end[i - 1] .. operands_end[i])` for node i.
   std::vector<const NNFFormula*> subformulas;
@@ -132,26 +142,15 @@ void collect(const NNFFormula& formula, Interval window, TimeStep horizon, Relev
   }
 }
 
-// a * b + c, saturating at the largest value instead of wrapping.
-std::uint64_t multiply_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  if (c > kMax || (b != 0 && a > (kMax - c) / b)) return kMax;
-  return a * b + c;
-}
-
-}  // namespace
-
-void collect_aps_with_time_rec(const NNFFormula& formula, Interval window, RelevanceMap& map) {
-  collect(formula, window, kMaxTime, map);
-}
+}  // namespace detail
 
 RelevantAps relevant_aps(const NNFFormula& formula, TimeStep start, TimeStep end,
                          const ListingCost& cost) {
   RelevantAps answer;
   const Interval window = Interval::bounded(start, end);
   if (window.is_empty()) return answer;
-  RelevanceMap relevance;
-  collect(formula, Interval::singleton(0), end, relevance);
+  detail::RelevanceMap relevance;
+  detail::collect_relevance(formula, Interval::singleton(0), end, relevance);
 
   // Propositions are listed by their display text; distinct propositions with the same text (the
   // text forms of `a(b)` can coincide) are merged so that a text appears once per step.

@@ -16,21 +16,28 @@
 
 namespace corvane {
 
-// For each proposition, the absolute time steps at which its value may influence the formula's
-// value at step 0 (an over-approximation: the lhs of an until is marked over the whole window of
-// its rhs).
-using RelevanceMap = std::unordered_map<AtomicProposition, NormalizedSequence<bool>>;
-
 // The most windows of steps that working out the relevant steps holds at once (about 100 MB). A
 // formula of a few dozen nodes can pass on exponentially many disjoint windows to its operands
 // (a chain of `a | X[2^k] a`); such a formula is refused instead of exhausting memory.
 inline constexpr std::uint64_t kMaxRelevanceWindows = std::uint64_t{1} << 22;
 
-// Adds to `map` the steps at which the propositions of `formula` matter when the formula's value
-// is needed at every step of `window`. A proposition that occurs is always entered, if need be
-// with no step marked. Throws `ResultTooLarge` when it would hold more than
+// The first stage of `relevant_aps`, which the tests check against marking every path of the
+// formula.
+namespace detail {
+
+// For each proposition, the absolute time steps at which its value may influence the formula's
+// value at step 0 (an over-approximation: the lhs of an until is marked over the whole window of
+// its rhs).
+using RelevanceMap = std::unordered_map<AtomicProposition, NormalizedSequence<bool>>;
+
+// Adds to `map` the steps up to `horizon` at which the propositions of `formula` matter when the
+// formula's value is needed at every step of `window`. A proposition that occurs is always
+// entered, if need be with no step marked. Throws `ResultTooLarge` when it would hold more than
 // `kMaxRelevanceWindows` windows at once.
-void collect_aps_with_time_rec(const NNFFormula& formula, Interval window, RelevanceMap& map);
+void collect_relevance(const NNFFormula& formula, Interval window, TimeStep horizon,
+                       RelevanceMap& map);
+
+}  // namespace detail
 
 // The propositions relevant at the steps of a window, in the compact form that a listing per step
 // is made from: the window cut into spans of consecutive steps at which the same texts are

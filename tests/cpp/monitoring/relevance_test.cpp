@@ -99,8 +99,8 @@ TEST(RelevantAps, WindowsSaturateAtTheLastTimeStep) {
   // kMaxTime + [1, 3] stays at kMaxTime instead of wrapping to the first steps.
   const NNFFormula f = NNFFormula::globally(Interval::singleton(kMaxTime),
                                             NNFFormula::globally(Interval::bounded(1, 3), a));
-  RelevanceMap map;
-  collect_aps_with_time_rec(f, Interval::singleton(0), map);
+  detail::RelevanceMap map;
+  detail::collect_relevance(f, Interval::singleton(0), kMaxTime, map);
   ASSERT_EQ(map.size(), 1u);
   EXPECT_EQ(IntervalSet(map.at(ap("a"))), IntervalSet(Interval::singleton(kMaxTime)));
   EXPECT_EQ(relevant(f, kMaxTime, kMaxTime - 2), (Steps{{kMaxTime, {"a"}}}));
@@ -146,16 +146,16 @@ TEST(RelevantAps, WorksOutOnlyTheStepsUpToTheEndOfTheWindow) {
   EXPECT_EQ(relevant(f, 7, 3), (Steps{{4, {"a"}}, {6, {"a"}}}));
   // All 2^31 windows are too many to work out, and the refusal comes before they are made.
   EXPECT_THROW(relevant(f, kMaxTime), ResultTooLarge);
-  RelevanceMap map;
-  EXPECT_THROW(collect_aps_with_time_rec(f, Interval::singleton(0), map), ResultTooLarge);
+  detail::RelevanceMap map;
+  EXPECT_THROW(detail::collect_relevance(f, Interval::singleton(0), kMaxTime, map), ResultTooLarge);
   // Fewer fit: 2^10 runs of one step.
   map.clear();
-  collect_aps_with_time_rec(even_steps(10), Interval::singleton(0), map);
+  detail::collect_relevance(even_steps(10), Interval::singleton(0), kMaxTime, map);
   EXPECT_EQ(IntervalSet(map.at(ap("a"))).positive_intervals().size(), 1024u);
 }
 
 // The marking as first written: every path through the formula marks its own window.
-void reference_collect(const NNFFormula& f, Interval window, RelevanceMap& map) {
+void reference_collect(const NNFFormula& f, Interval window, detail::RelevanceMap& map) {
   if (f.is_literal()) {
     if (f.literal().is_constant()) return;
     map.try_emplace(f.literal().proposition()).first->second.set_interval(window, true);
@@ -176,10 +176,10 @@ TEST(RelevantAps, AgreesWithMarkingEveryPathOnRandomFormulas) {
             .windows = {.max_lb = 6, .empty = 0.1, .unbounded = 0.2, .far = 0.1}});
   for (int round = 0; round < 300; ++round) {
     const NNFFormula f = random_formula();
-    RelevanceMap expected;
+    detail::RelevanceMap expected;
     reference_collect(f, Interval::singleton(0), expected);
-    RelevanceMap map;
-    collect_aps_with_time_rec(f, Interval::singleton(0), map);
+    detail::RelevanceMap map;
+    detail::collect_relevance(f, Interval::singleton(0), kMaxTime, map);
     ASSERT_EQ(map, expected) << to_debug_string(f);
 
     const TimeStep start = testing::random_window(rng, {.max_lb = 12, .far = 0.2}).lb();
@@ -205,8 +205,8 @@ TEST(RelevantAps, SharedSubformulasAreVisitedOnce) {
     f = NNFFormula::release(i % 2 ? a : b, Interval::bounded(1, 4), f);
   }
   const auto start = std::chrono::steady_clock::now();
-  RelevanceMap map;
-  collect_aps_with_time_rec(f, Interval::singleton(0), map);
+  detail::RelevanceMap map;
+  detail::collect_relevance(f, Interval::singleton(0), kMaxTime, map);
   EXPECT_EQ(map.size(), 2u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
