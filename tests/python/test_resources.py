@@ -95,6 +95,10 @@ REFUSAL = """
     from corvane import Augmenter, Formula, KnowledgeSequence
     from large_inputs import even_steps, nested_windows
 
+    def known_a_at(step, text):
+        return lambda: Augmenter(KnowledgeSequence({step: (["a"], [], [], [])})).augment(
+            Formula(text))
+
     cases = {
         "forms": lambda: Augmenter(KnowledgeSequence({10**9: (["c"], [], [], [])})).augment(
             Formula("b U (d U c)")),
@@ -104,10 +108,16 @@ REFUSAL = """
             Formula("(a R[1,*] a) R (a & (a R[1,*] a))")),
         # Every step before 2000 has a form of its own whose gaps hold a term per step: some 10^9
         # operand slots, refused before the outer until builds any.
-        "nested windows": lambda: Augmenter(KnowledgeSequence({2000: (["a"], [], [], [])})).augment(
-            Formula(nested_windows())),
+        "nested windows": known_a_at(2000, nested_windows()),
+        # An operator whose forms fit is refused with the one above it, before either is built:
+        # two million forms of the inner operator, and one more for the outer one.
+        "until under globally": known_a_at(1_999_998, "G (a U b)"),
+        "until under globally, rhs known": known_a_at(1_999_998, "G (b U a)"),
+        "globally under eventually": known_a_at(1_999_998, "F G a"),
+        "nested windows, far": known_a_at(1_000_000, nested_windows()),
+        "nested windows, nested again": known_a_at(526, nested_windows(f"({nested_windows()})")),
     }
-    start = time.perf_counter()
+    start = time.process_time()
     try:
         cases[sys.argv[1]]()
         print("built")
@@ -116,18 +126,22 @@ REFUSAL = """
         # the fork that started it.
         with open("/proc/self/status") as status:
             peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM")) / 1024
-        print(f"refused {time.perf_counter() - start} {peak}")
+        print(f"refused {time.process_time() - start} {peak}")
 """
 
 
-@pytest.mark.parametrize("case", ["forms", "relevant", "windows", "gap terms", "nested windows"])
+@pytest.mark.parametrize("case", [
+    "forms", "relevant", "windows", "gap terms", "nested windows", "until under globally",
+    "until under globally, rhs known", "globally under eventually", "nested windows, far",
+    "nested windows, nested again"])
 def test_answers_too_large_to_build_are_refused_quickly_and_in_little_memory(case):
     outcome, seconds, peak_mb = run_child(REFUSAL, case, os.path.dirname(__file__)).split()
     assert outcome == "refused"
     # The instrumented build runs many times slower and keeps freed memory in quarantine, so the
-    # bounds hold for the plain build only.
+    # bounds hold for the plain build only. Processor time, since other programs share the machine:
+    # about 0.3 s for the gap terms and 0.1 s for two million planned forms, a few ms otherwise.
     if not SANITIZED:
-        assert float(seconds) < 2.0  # about 0.3 s for the gap terms, a few ms for the others
+        assert float(seconds) < 1.0
         assert float(peak_mb) < 200
 
 
