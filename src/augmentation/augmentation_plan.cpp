@@ -91,8 +91,10 @@ std::uint64_t AugmentationPlan::form_number(const NNFFormula& formula,
   return number;
 }
 
-void AugmentationPlan::add_operator(const NNFFormula& formula, PlannedSequence& sequence,
+void AugmentationPlan::add_operator(const NNFFormula& any_copy, PlannedSequence& sequence,
                                     const IntervalSet& steps, const IntervalSet& sub_steps) {
+  // The table keeps one copy of the formulas equal to this one, for as long as the fills need it.
+  auto& [formula, built] = *table_.find(any_copy);
   std::vector<const PlannedSequence*> operands;
   for (const NNFFormula& operand : formula.subformulas()) operands.push_back(&planned_.at(operand));
   const TimeStep latest = detail::latest_change(operands, sub_steps);
@@ -103,7 +105,7 @@ void AugmentationPlan::add_operator(const NNFFormula& formula, PlannedSequence& 
   Listing listing = list_pieces(formula, operands, steps, latest, needed);
   budget_.plan(listing.forms, listing.slots);
   sequence.set_pieces(listing.pieces);
-  fills_.push_back({&formula, &table_.at(formula), std::move(listing.pieces), listing.slots});
+  fills_.push_back({&formula, &built, std::move(listing.pieces), listing.slots});
 }
 
 AugmentationPlan::Listing AugmentationPlan::list_pieces(

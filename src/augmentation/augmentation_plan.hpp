@@ -104,6 +104,7 @@ class AugmentationPlan {
   PlannedSequence& planned(const NNFFormula& formula);
   // The plan's view of a built sequence: its forms numbered by value.
   PlannedSequence planned_from(const AugmentedSequence& sequence);
+  // Plans filling `formula` at `steps`, its operands planned at `sub_steps`.
   void add_operator(const NNFFormula& formula, PlannedSequence& sequence, const IntervalSet& steps,
                     const IntervalSet& sub_steps);
   // The pieces that filling `formula` at `steps` writes, in increasing order and numbered, when
@@ -117,7 +118,8 @@ class AugmentationPlan {
   };
   Listing list_pieces(const NNFFormula& formula, std::span<const PlannedSequence* const> operands,
                       const IntervalSet& steps, TimeStep latest, std::uint64_t forms_needed);
-  // The number of the form of `formula` at step t, whose `operands` are planned over its window.
+  // The number of the form of `formula` (the table's copy) at step t, whose `operands` are
+  // planned over its window.
   std::uint64_t form_number(const NNFFormula& formula,
                             std::span<const PlannedSequence* const> operands, TimeStep t);
 
