@@ -73,18 +73,25 @@ std::size_t AugmentationPlan::FormKeyHash::operator()(const FormKey& key) const 
   return h * 0x9E3779B97F4A7C15ull ^ key.operand;
 }
 
-std::uint64_t AugmentationPlan::form_number(const NNFFormula& formula,
-                                            std::span<const PlannedSequence* const> operands,
-                                            TimeStep t) {
+bool AugmentationPlan::operand_forms(const NNFFormula& formula,
+                                     std::span<const PlannedSequence* const> operands, TimeStep t,
+                                     std::vector<std::uint64_t>& forms) {
   const detail::StepRange window = detail::window_at(formula.operand_window(), t);
+  forms.clear();
   for (const PlannedSequence* operand : operands) {
     const std::optional<TimeStep> next = operand->next_change_after(window.first);
-    if (next && *next <= window.last) return numbers_++;  // the window holds a change
+    if (next && *next <= window.last) return false;  // the window holds a change
+    forms.push_back(operand->value_at(window.first).code());
   }
+  return true;
+}
+
+std::uint64_t AugmentationPlan::recorded_number(const NNFFormula& formula,
+                                                std::span<const std::uint64_t> forms) {
   std::uint64_t number = 0;
-  for (const PlannedSequence* operand : operands) {
-    const FormKey key{formula.identity(), number, operand->value_at(window.first).code()};
-    const auto [it, added] = operator_forms_.try_emplace(key, numbers_);
+  for (const std::uint64_t form : forms) {
+    const auto [it, added] =
+        operator_forms_.try_emplace({formula.identity(), number, form}, numbers_);
     if (added) ++numbers_;
     number = it->second;
   }
@@ -122,10 +129,27 @@ AugmentationPlan::Listing AugmentationPlan::list_pieces(
   std::vector<PlannedPiece>& result = listing.pieces;
   // Reserved ahead for the forms and the runs of the tail (pages not written are not spent).
   result.reserve(saturating_sum(forms_needed, runs.size()));
-  const auto add_form = [&](Interval piece) {
+  // The operands' forms over the window of the piece before and of this one, when inside one
+  // piece of each.
+  std::vector<std::uint64_t> before;
+  std::vector<std::uint64_t> forms;
+  bool before_inside = false;
+  const auto add_form = [&](Interval piece, bool at_end) {
     ++listing.forms;
     listing.slots = saturating_sum(listing.slots, bound.at(piece.lb()));
-    result.emplace_back(piece, PlannedForm::numbered(form_number(formula, operands, piece.lb())));
+    const bool inside = operand_forms(formula, operands, piece.lb(), forms);
+    std::uint64_t number = 0;
+    if (inside && before_inside && std::uint64_t{result.back().first.last()} + 1 == piece.lb() &&
+        forms == before) {
+      number = result.back().second.number();
+    } else if (inside && at_end) {
+      number = recorded_number(formula, forms);
+    } else {
+      number = numbers_++;
+    }
+    result.emplace_back(piece, PlannedForm::numbered(number));
+    std::swap(forms, before);
+    before_inside = inside;
   };
   for (const Interval& run : runs) {
     if (!result.empty() && result.back().first.lb() >= latest) {
@@ -138,7 +162,8 @@ AugmentationPlan::Listing AugmentationPlan::list_pieces(
       poll_interrupt_every(result.size());
       if (t >= latest) {
         add_form(
-            Interval::from_bounds(t, run.is_bounded() ? std::optional(run.ub()) : std::nullopt));
+            Interval::from_bounds(t, run.is_bounded() ? std::optional(run.ub()) : std::nullopt),
+            true);
         break;
       }
       // A whole stretch of steps that provably gets the same form is covered at once; stepping
@@ -146,7 +171,7 @@ AugmentationPlan::Listing AugmentationPlan::list_pieces(
       // `through` < latest <= kMaxTime, so through + 1 cannot wrap.
       const TimeStep through =
           std::min({detail::same_form_through(window, operands, t), latest - 1, run.last()});
-      add_form(Interval::bounded(t, through));
+      add_form(Interval::bounded(t, through), t == run.lb() || through == run.last());
       if (through == run.last()) break;
       t = through + 1;
     }

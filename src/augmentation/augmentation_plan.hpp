@@ -51,6 +51,8 @@ class PlannedForm {
   explicit operator bool() const noexcept { return code_ != kAbsent; }
   bool is_false() const noexcept { return code_ == kFalse; }
   std::uint64_t code() const noexcept { return code_; }
+  // The number of a numbered form.
+  std::uint64_t number() const noexcept { return code_ - kFirstNumber; }
 
   friend bool operator==(PlannedForm, PlannedForm) noexcept = default;
 
@@ -118,15 +120,23 @@ class AugmentationPlan {
   };
   Listing list_pieces(const NNFFormula& formula, std::span<const PlannedSequence* const> operands,
                       const IntervalSet& steps, TimeStep latest, std::uint64_t forms_needed);
-  // The number of the form of `formula` (the table's copy) at step t, whose `operands` are
-  // planned over its window.
-  std::uint64_t form_number(const NNFFormula& formula,
-                            std::span<const PlannedSequence* const> operands, TimeStep t);
+  // Whether the window of `formula` at step t lies inside one piece of every one of its
+  // `operands` (planned over it); if so `forms` becomes the operands' forms there.
+  static bool operand_forms(const NNFFormula& formula,
+                            std::span<const PlannedSequence* const> operands, TimeStep t,
+                            std::vector<std::uint64_t>& forms);
+  // The number recorded for the form of `formula` (the table's copy) over a window inside one
+  // piece of every operand, where the operands' forms are `forms`.
+  std::uint64_t recorded_number(const NNFFormula& formula, std::span<const std::uint64_t> forms);
 
   // A form over a window that lies inside one piece of every operand is the operator over its
-  // own interval applied to the operands' forms there, whatever the step: such forms are numbered
-  // by operator and operand forms, one operand at a time (`prefix` is the number for the operands
-  // before, 0 for none), so that equal ones get one number. Other forms get numbers of their own.
+  // own interval applied to the operands' forms there, whatever the step, so such forms are equal
+  // when their operands' forms are. Where a piece may lie next to one planned by another visit
+  // (at the ends of the runs of steps, and the form of all steps from the operands' last change
+  // on), its number is recorded by operator and operand forms, one operand at a time (`prefix` is
+  // the number for the operands before, 0 for none), so that equal forms get one number. Inside a
+  // run a piece takes the number of the one before when their operands' forms agree; any other
+  // form gets a number of its own.
   struct FormKey {
     const void* formula;
     std::uint64_t prefix;
