@@ -13,7 +13,7 @@ from __future__ import annotations
 
 import os
 from collections.abc import Generator, Iterable, Iterator, Mapping, Sequence, Sized
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from typing import Any, Literal, TypeAlias
 
 from corvane import Augmenter, Formula, KnowledgeSequence
@@ -23,6 +23,7 @@ from .files import STDIN, source_name
 from .knowledge import Knowledge, knowledge_shape_error, stated_propositions
 from .rules import Rule, parse_formula, proposition_text, propositions
 from .scenarios import load_knowledge
+from .signals import Signals, Timing
 
 Verdict: TypeAlias = Literal["satisfied", "violated", "open"]
 VERDICTS: tuple[Verdict, ...] = ("satisfied", "violated", "open")
@@ -218,14 +219,16 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
 
 def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
                    scenario_format: str | None = None, show_augmented: bool = False,
-                   strict: bool = False) -> ScenarioResult:
+                   strict: bool = False, signals: Signals | None = None,
+                   timing: Timing | None = None) -> ScenarioResult:
     """Verdicts of `rules` on one scenario file (format by extension unless given) or
-    ``(name, knowledge)`` pair."""
+    ``(name, knowledge)`` pair. A table of signals is read with the definitions of `signals`
+    and the steps of `timing`."""
     if isinstance(scenario, tuple):
         name, knowledge = scenario
     else:
         name = os.fspath(scenario)
-        knowledge = load_knowledge(name, scenario_format)
+        knowledge = load_knowledge(name, scenario_format, signals=signals, timing=timing)
     return check_knowledge(rules, knowledge, name=name, show_augmented=show_augmented,
                            strict=strict)
 
@@ -241,6 +244,8 @@ class Task:
     scenario_format: str | None
     show_augmented: bool
     strict: bool
+    signals: Signals | None = None
+    timing: Timing | None = None
 
 
 def run_task(task: Task) -> tuple[list[ScenarioResult], InputError | None]:
@@ -250,7 +255,8 @@ def run_task(task: Task) -> tuple[list[ScenarioResult], InputError | None]:
     for name, source in task.scenarios:
         try:
             knowledge = (source if isinstance(source, dict)
-                         else load_knowledge(source, task.scenario_format))
+                         else load_knowledge(source, task.scenario_format,
+                                             signals=task.signals, timing=task.timing))
             results.append(check_knowledge(task.rules, knowledge, name=name,
                                            show_augmented=task.show_augmented,
                                            strict=task.strict))
@@ -261,24 +267,25 @@ def run_task(task: Task) -> tuple[list[ScenarioResult], InputError | None]:
     return results, None
 
 
-def _tasks(rules: tuple[Rule, ...], scenarios: Iterable[Scenario], size: int,
-           scenario_format: str | None, show_augmented: bool, strict: bool) -> Iterator[Task]:
-    """The batch cut into tasks of `size` scenarios. Standard input is read here, once, since no
-    worker shares it."""
+def _tasks(template: Task, scenarios: Iterable[Scenario], size: int) -> Iterator[Task]:
+    """The batch cut into tasks of `size` scenarios, each like `template`. Standard input is read
+    here, once, since no worker shares it."""
     chunk: list[tuple[str, str | Knowledge]] = []
     for scenario in scenarios:
         if isinstance(scenario, tuple):
             chunk.append(scenario)
         else:
             name = os.fspath(scenario)
-            source: str | Knowledge = (load_knowledge(name, scenario_format) if name == STDIN
-                                       else os.path.abspath(name))
+            source: str | Knowledge = os.path.abspath(name)
+            if name == STDIN:
+                source = load_knowledge(name, template.scenario_format, signals=template.signals,
+                                        timing=template.timing)
             chunk.append((name, source))
         if len(chunk) == size:
-            yield Task(rules, tuple(chunk), scenario_format, show_augmented, strict)
+            yield replace(template, scenarios=tuple(chunk))
             chunk = []
     if chunk:
-        yield Task(rules, tuple(chunk), scenario_format, show_augmented, strict)
+        yield replace(template, scenarios=tuple(chunk))
 
 
 def _chunk_size(scenarios: Iterable[Scenario], workers: int) -> int:
@@ -303,6 +310,8 @@ def check_many(
     jobs: int = 1,
     scheduler: str | None = None,
     worker_timeout: float = 60.0,
+    signals: Signals | None = None,
+    timing: Timing | None = None,
 ) -> Generator[ScenarioResult, None, None]:
     """Verdicts of `rules` on every scenario, yielded in input order.
 
@@ -315,27 +324,28 @@ def check_many(
     cluster without workers for `worker_timeout` seconds raises `RunError`, which names the
     worker; local workers end when the caller's process does.
 
+    Tables of signals are read with the definitions of `signals` and the steps of `timing`.
+
     Worker processes start fresh and may import the calling script, so a script that asks for
     jobs calls this under ``if __name__ == "__main__":``.
     """
     if not 1 <= jobs <= MAX_JOBS:
         raise InputError(f"the number of jobs must be from 1 to {MAX_JOBS}, got {jobs}")
-    rule_set = tuple(rules)
+    template = Task(tuple(rules), (), scenario_format, show_augmented, strict, signals, timing)
     if scheduler is not None:
         from .cluster import run_on_cluster
 
         def cut(workers: int) -> Iterator[Task]:
-            return _tasks(rule_set, scenarios, _chunk_size(scenarios, workers), scenario_format,
-                          show_augmented, strict)
+            return _tasks(template, scenarios, _chunk_size(scenarios, workers))
 
         yield from run_on_cluster(scheduler, cut, worker_timeout)
     elif jobs == 1:
         for scenario in scenarios:
-            yield check_scenario(rule_set, scenario, scenario_format=scenario_format,
-                                 show_augmented=show_augmented, strict=strict)
+            yield check_scenario(template.rules, scenario, scenario_format=scenario_format,
+                                 show_augmented=show_augmented, strict=strict, signals=signals,
+                                 timing=timing)
     else:
         from .workers import run_in_processes
 
-        yield from run_in_processes(
-            _tasks(rule_set, scenarios, _chunk_size(scenarios, jobs), scenario_format,
-                   show_augmented, strict), jobs)
+        yield from run_in_processes(_tasks(template, scenarios, _chunk_size(scenarios, jobs)),
+                                    jobs)

@@ -40,8 +40,9 @@ from .check import (
 from .errors import InputError, RunError, Stopped, cut_short, cut_short_notes
 from .files import STDIN
 from .output import OUTPUT_FORMATS, ResultWriter
-from .rules import Rule, load_rules, operator_lookalikes, parse_formula
+from .rules import Rule, load_rules_and_signals, operator_lookalikes, parse_formula
 from .scenarios import FORMATS, load_knowledge, scenario_paths
+from .signals import TIME_UNITS, Signals, Timing, load_signals
 
 PROGRAM = "corvane"
 
@@ -119,10 +120,27 @@ def _formula_argument(text: str) -> Formula:
     return formula
 
 
-def _load_rules(path: str) -> tuple[Rule, ...]:
-    rules = load_rules(path)
+def _load_rules(path: str) -> tuple[tuple[Rule, ...], Signals]:
+    """The rules of a rules file, and its definitions and aliases."""
+    rules, signals = load_rules_and_signals(path)
     _warn_lookalikes(rules, "<stdin>" if path == STDIN else path)
-    return rules
+    return rules, signals
+
+
+def _reading(arguments: argparse.Namespace, signals: Signals = Signals()) -> tuple[Signals, Timing]:
+    """How scenarios are read: `signals` with the definitions of the --definitions files, and the
+    --time options."""
+    for path in arguments.definitions or ():
+        signals = signals.merged(load_signals(path))
+    timing = Timing(arguments.time, arguments.period, arguments.start, arguments.max_gap,
+                    arguments.time_unit)
+    return signals, timing
+
+
+def _read_once(*paths: str) -> None:
+    """Refuse standard input named twice among the files of a command."""
+    if paths.count(STDIN) > 1:
+        raise InputError("standard input ('-') can be read only once")
 
 
 def _progress(total: int) -> Any:
@@ -172,22 +190,22 @@ def _scenarios(arguments: argparse.Namespace) -> list[str]:
     paths = scenario_paths(arguments.scenarios, arguments.scenario_format)
     if not paths:
         raise InputError("no scenario files to check", source=" ".join(arguments.scenarios))
-    if paths.count(STDIN) + (arguments.rules == STDIN) > 1:
-        raise InputError("standard input ('-') can be read only once")
+    _read_once(*paths, arguments.rules, *(arguments.definitions or ()))
     return paths
 
 
 def command_check(arguments: argparse.Namespace) -> int:
     out = _stdout()
     paths = _scenarios(arguments)
-    rules = _load_rules(arguments.rules)
+    rules, signals = _load_rules(arguments.rules)
+    signals, timing = _reading(arguments, signals)
     jobs = arguments.jobs or min(os.cpu_count() or 1, MAX_JOBS)
     if arguments.scheduler is not None:
         _quiet_cluster_logs()
     results = check_many(rules, paths, scenario_format=arguments.scenario_format,
                          show_augmented=arguments.show_augmented, strict=arguments.strict,
                          jobs=jobs, scheduler=arguments.scheduler,
-                         worker_timeout=arguments.worker_timeout)
+                         worker_timeout=arguments.worker_timeout, signals=signals, timing=timing)
     writer = ResultWriter(out, arguments.format, scenarios=paths,
                           rules=[rule.name for rule in rules],
                           show_augmented=arguments.show_augmented)
@@ -255,7 +273,10 @@ def _print(form: str, make: Callable[[], str], source: str | None) -> str:
 def command_augment(arguments: argparse.Namespace) -> int:
     out = _stdout()
     formula = _formula_argument(arguments.formula)
-    knowledge = load_knowledge(arguments.scenario, arguments.scenario_format)
+    _read_once(arguments.scenario, *(arguments.definitions or ()))
+    signals, timing = _reading(arguments)
+    knowledge = load_knowledge(arguments.scenario, arguments.scenario_format, signals=signals,
+                               timing=timing)
     augmented = augment(augmenter_for(knowledge), formula, scenario=arguments.scenario)
     if arguments.form == "tree":
         text = _print("augmented formula", lambda: str(augmented), arguments.scenario)
@@ -284,10 +305,11 @@ def command_plot(arguments: argparse.Namespace) -> int:
     extension = os.path.splitext(output)[1].lower()
     if extension not in (".png", ".svg"):
         raise InputError("the picture must be a .png or .svg file", source=output)
-    if arguments.rules == STDIN and arguments.scenario == STDIN:
-        raise InputError("standard input ('-') can be read only once")
-    rules = _load_rules(arguments.rules)
-    knowledge = load_knowledge(arguments.scenario, arguments.scenario_format)
+    _read_once(arguments.rules, arguments.scenario, *(arguments.definitions or ()))
+    rules, signals = _load_rules(arguments.rules)
+    signals, timing = _reading(arguments, signals)
+    knowledge = load_knowledge(arguments.scenario, arguments.scenario_format, signals=signals,
+                               timing=timing)
     figure = plot_timeline(rules, knowledge, steps=arguments.steps, title=arguments.scenario)
     try:
         figure.savefig(output, dpi=100)
@@ -303,7 +325,7 @@ def command_watch(arguments: argparse.Namespace) -> int:
     out = _stdout()
     if arguments.rules == STDIN and arguments.source == STDIN:
         raise InputError("standard input ('-') can be read only once; name the trace file")
-    rules = _load_rules(arguments.rules)
+    rules, _ = _load_rules(arguments.rules)
     with _writing():
         result = watch(rules, arguments.source, out=out, output_format=arguments.format,
                        scenario_format_name=arguments.scenario_format, follow=arguments.follow,
@@ -324,14 +346,36 @@ def _count(minimum: int, maximum: int | None = None) -> Callable[[str], int]:
     return convert
 
 
-def _seconds(text: str) -> float:
-    value = float(text)
-    if not 0 < value < float("inf"):
-        raise ValueError(text)
-    return value
+def _seconds(minimum: float) -> Callable[[str], float]:
+    def convert(text: str) -> float:
+        value = float(text)
+        if not value >= minimum or value == float("inf"):
+            raise ValueError(text)
+        return value
+
+    convert.__name__ = "number of seconds" + (" above 0" if minimum > 0 else "")
+    return convert
 
 
-_seconds.__name__ = "positive number of seconds"
+def signal_options(command: argparse.ArgumentParser) -> None:
+    """The options of tables of signals: extra definitions and how rows become steps."""
+    group = command.add_argument_group(
+        "tables of signals", "Rows are steps by their 'step' column, or timestamps resampled "
+        "onto steps PERIOD seconds apart, each value held until the next sample (see the README).")
+    group.add_argument("--definitions", action="append", metavar="FILE",
+                       help="read definitions and aliases from this file too (repeatable)")
+    group.add_argument("--time", metavar="COLUMN",
+                       help="the column of timestamps: numbers, ISO 8601 texts or timestamps")
+    group.add_argument("--time-unit", choices=list(TIME_UNITS), default="s",
+                       help="the unit of numeric timestamps and of a numeric --start "
+                       "(default: s)")
+    group.add_argument("--period", type=_seconds(1e-9), metavar="SECONDS",
+                       help="the time between two steps")
+    group.add_argument("--start", metavar="TIME",
+                       help="the time of step 0 (default: the first sample's)")
+    group.add_argument("--max-gap", type=_seconds(0), metavar="SECONDS",
+                       help="hold a value at most this long after its sample; later steps "
+                       "are unknown until the next sample")
 
 
 class _Version(argparse.Action):
@@ -366,6 +410,7 @@ def build_parser() -> argparse.ArgumentParser:
         command.add_argument("--scenario-format", choices=sorted(FORMATS), default=None,
                              help="read scenario files in this format whatever their extension "
                              "(needed for '-', standard input)")
+        signal_options(command)
 
     check = commands.add_parser(
         "check", help="verdict of every rule on every scenario",
@@ -390,7 +435,7 @@ def build_parser() -> argparse.ArgumentParser:
                        help="check scenarios in N local processes (0: one per core)")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="check scenarios on the Dask cluster of this scheduler")
-    check.add_argument("--worker-timeout", type=_seconds, default=60.0, metavar="SECONDS",
+    check.add_argument("--worker-timeout", type=_seconds(1e-3), default=60.0, metavar="SECONDS",
                        help="with --scheduler: fail when the cluster has had no workers for "
                        "this long (default 60)")
     check.set_defaults(run=command_check)

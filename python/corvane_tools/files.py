@@ -2,12 +2,13 @@
 
 from __future__ import annotations
 
+import io
 import os
 import sys
 from collections.abc import Iterator
 from contextlib import contextmanager
 from pathlib import Path
-from typing import BinaryIO
+from typing import BinaryIO, TextIO
 
 from .errors import InputError
 
@@ -102,6 +103,47 @@ def numbered_lines(path: str | Path) -> Iterator[Iterator[tuple[int, str]]]:
             raise decode_error(path, _undecodable_line(path)) from None
         except OSError as error:
             raise cannot_read(path, error) from None
+
+
+_stdin_data: bytes | None = None
+
+
+def stdin_bytes() -> bytes:
+    """All of standard input, read at the first call and kept: a table of signals is read more
+    than once, and standard input can be read only once."""
+    global _stdin_data
+    if _stdin_data is None:
+        try:
+            _stdin_data = _stdin().read()
+        except OSError as error:
+            raise cannot_read(STDIN, error) from None
+    return _stdin_data
+
+
+@contextmanager
+def open_binary(path: str | Path) -> Iterator[BinaryIO]:
+    """A file opened to read bytes inside the ``with`` block (``-``: standard input, see
+    `stdin_bytes`); failures to open or read become `InputError`s."""
+    if str(path) == STDIN:
+        yield io.BytesIO(stdin_bytes())
+        return
+    try:
+        file = open(path, "rb")
+    except OSError as error:
+        raise cannot_read(path, error) from None
+    with file:
+        try:
+            yield file
+        except OSError as error:
+            raise cannot_read(path, error) from None
+
+
+@contextmanager
+def open_text(path: str | Path, *, newline: str | None = None) -> Iterator[TextIO]:
+    """A UTF-8 text file opened for reading, as `open_binary` opens it. A decoding failure while
+    the caller reads is left to the caller, who knows the line (see `decode_error`)."""
+    with open_binary(path) as binary:
+        yield io.TextIOWrapper(binary, encoding="utf-8-sig", newline=newline)
 
 
 def read_text(path: str | Path) -> str:

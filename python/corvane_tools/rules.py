@@ -1,7 +1,9 @@
 """Rules as text: a rules file with one formula per line, and formula texts checked with a location.
 
 A rules file holds one rule per line, written ``formula`` or ``name: formula``. ``#`` starts a
-comment that runs to the end of the line, and blank lines are ignored. A formula text never
+comment that runs to the end of the line, and blank lines are ignored. Lines that define
+propositions from signals (``close := distance < 5``) or name columns (``speed = /ego/speed.data``)
+are read by `corvane_tools.signals`. A formula text never
 contains ``:`` or ``#``, so both splits are unambiguous. A rule without a name is named by its
 formula text as written (surrounding whitespace removed).
 """
@@ -16,6 +18,7 @@ from corvane import Formula
 
 from .errors import InputError
 from .files import read_text
+from .signals import Signals, parse_signals, read_signal_line
 
 _PARSE_ERROR = re.compile(r"error at (\d+):(\d+): (.*)", re.DOTALL)
 
@@ -124,6 +127,8 @@ def parse_rules(text: str, *, source: str | None = None) -> tuple[Rule, ...]:
     rules: list[Rule] = []
     lines_of: dict[str, int] = {}
     for number, raw in enumerate(text.split("\n"), start=1):
+        if read_signal_line(raw, source=source, line=number) is not None:
+            continue  # a definition or an alias, collected by `parse_signals`
         content = raw.split("#", 1)[0]
         if not content.strip():
             continue
@@ -157,6 +162,13 @@ def parse_rules(text: str, *, source: str | None = None) -> tuple[Rule, ...]:
 def load_rules(path: str | Path) -> tuple[Rule, ...]:
     """Read and check a rules file."""
     return parse_rules(read_text(path), source=str(path))
+
+
+def load_rules_and_signals(path: str | Path) -> tuple[tuple[Rule, ...], Signals]:
+    """The rules of a rules file and its definitions and aliases, from one reading (standard
+    input can be read only once)."""
+    text = read_text(path)
+    return parse_rules(text, source=str(path)), parse_signals(text, source=str(path))
 
 
 def propositions(formula: Formula) -> list[tuple[str, str]] | None:

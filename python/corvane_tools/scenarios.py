@@ -1,46 +1,129 @@
-"""Scenario files: knowledge as JSON, or a recorded trace as CSV or JSON Lines, by extension."""
+"""Scenario files by format: knowledge as JSON, boolean traces as CSV or JSON Lines, and tables of
+signals as CSV, Parquet, Arrow IPC or MCAP.
+
+The format comes from the extension unless given. Tables of signals are read with the rules'
+definitions (`Signals`) and a `Timing`; a CSV file read without either is a boolean trace, read
+exactly as `load_trace_csv` reads it.
+"""
 
 from __future__ import annotations
 
 import os
 from collections.abc import Callable, Iterable
 from pathlib import Path
+from typing import Any, TypeAlias
 
 from .errors import InputError
 from .files import STDIN
 from .knowledge import Knowledge, load_knowledge_json
+from .signals import Signals, Timing, parse_signals
 from .trace import load_trace_csv, load_trace_jsonl
 
-FORMATS: dict[str, Callable[[str | Path], Knowledge]] = {
-    "json": load_knowledge_json,
-    "csv": load_trace_csv,
-    "jsonl": load_trace_jsonl,
+Reader: TypeAlias = Callable[[str | Path, Signals, Timing], Knowledge]
+
+
+def _json(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    if timing.timestamped:
+        raise InputError("--time applies to tables of signals (CSV, Parquet, Arrow, MCAP), not "
+                         "to JSON knowledge", source=str(path))
+    # Knowledge states the propositions themselves: definitions have no columns to read here.
+    return load_knowledge_json(path)
+
+
+def _jsonl(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    if signals.definitions or timing.timestamped:
+        raise InputError("a JSON Lines trace holds booleans only; definitions and --time need "
+                         "a CSV, Parquet, Arrow or MCAP scenario", source=str(path))
+    return load_trace_jsonl(path)
+
+
+def _csv(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    if not signals and not timing.timestamped:
+        return load_trace_csv(path)
+    from .columns import table_knowledge
+    from .csv_table import CsvTable
+
+    return table_knowledge(CsvTable(path), signals, timing)
+
+
+def _parquet(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    from .arrow_tables import parquet_table
+    from .columns import table_knowledge
+
+    return table_knowledge(parquet_table(path), signals, timing)
+
+
+def _arrow(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    from .arrow_tables import ipc_table
+    from .columns import table_knowledge
+
+    return table_knowledge(ipc_table(path), signals, timing)
+
+
+def _mcap(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    from .mcap_bag import load_mcap_knowledge
+
+    return load_mcap_knowledge(path, signals, timing)
+
+
+FORMATS: dict[str, Reader] = {
+    "json": _json,
+    "csv": _csv,
+    "jsonl": _jsonl,
+    "parquet": _parquet,
+    "arrow": _arrow,
+    "mcap": _mcap,
 }
+EXTENSIONS = {"json": "json", "csv": "csv", "jsonl": "jsonl", "parquet": "parquet",
+              "pq": "parquet", "arrow": "arrow", "feather": "arrow", "ipc": "arrow",
+              "arrows": "arrow", "mcap": "mcap"}
 
 
 def scenario_format(path: str | Path, override: str | None = None) -> str:
     """The format of a scenario file: `override` if given, else its extension."""
     if override is not None:
         if override not in FORMATS:
-            raise InputError(f"unknown scenario format {override!r}; use json, csv or jsonl")
+            raise InputError(f"unknown scenario format {override!r}; use "
+                             f"{', '.join(FORMATS)}")
         return override
     if str(path) == STDIN:
         raise InputError("standard input has no extension to tell its format by; give the "
                          "scenario format (--scenario-format json, csv or jsonl)")
     suffix = os.path.splitext(path)[1].lower().lstrip(".")
-    if suffix not in FORMATS:
+    if suffix not in EXTENSIONS:
         raise InputError(
-            "cannot tell the scenario format from the extension; name the file .json, .csv or "
-            ".jsonl, or give the format",
+            "cannot tell the scenario format from the extension; name the file .json, .csv, "
+            ".jsonl, .parquet, .arrow or .mcap, or give the format",
             source=str(path),
         )
-    return suffix
+    return EXTENSIONS[suffix]
 
 
-def load_knowledge(path: str | Path, scenario_format_name: str | None = None) -> Knowledge:
-    """Knowledge from a scenario file: JSON knowledge, or a CSV or JSON Lines trace; ``-`` reads
+def load_knowledge(path: str | Path, scenario_format_name: str | None = None, *,
+                   signals: Signals | None = None, timing: Timing | None = None) -> Knowledge:
+    """Knowledge from a scenario file: JSON knowledge, a CSV or JSON Lines trace, or a table of
+    signals read with the definitions of `signals` and the steps of `timing`; ``-`` reads
     standard input, in the format given."""
-    return FORMATS[scenario_format(path, scenario_format_name)](path)
+    reader = FORMATS[scenario_format(path, scenario_format_name)]
+    return reader(path, signals or Signals(), timing or Timing())
+
+
+def knowledge_from_columns(data: Any, signals: Signals | str = Signals(), *,
+                           timing: Timing = Timing(), name: str = "the table") -> Knowledge:
+    """Knowledge from signals held in memory, with steps in the same state sharing one facts
+    tuple: the fast way to build the dictionary `KnowledgeSequence` takes.
+
+    `data` is a mapping from column name to a one-dimensional array-like (numpy arrays, lists),
+    or a table offering the Arrow interchange (a pyarrow table, a pandas or polars DataFrame;
+    this needs pyarrow). `signals` holds the definitions, as `parse_signals` returns them or as
+    the text of a rules file. Rows are steps 0, 1, 2, ... unless a ``step`` column or `timing`
+    says otherwise. Bad input raises `InputError`.
+    """
+    from .columns import data_table, table_knowledge
+
+    if isinstance(signals, str):
+        signals = parse_signals(signals)
+    return table_knowledge(data_table(data, name), signals, timing, rows_are_steps=True)
 
 
 def scenario_paths(arguments: Iterable[str | Path], override: str | None = None) -> list[str]:
@@ -61,7 +144,7 @@ def scenario_paths(arguments: Iterable[str | Path], override: str | None = None)
             raise InputError(f"cannot list the folder: {error.strerror}", source=argument) from None
         for entry in entries:
             extension = os.path.splitext(entry.name)[1].lower().lstrip(".")
-            wanted = override is not None or extension in FORMATS
+            wanted = override is not None or extension in EXTENSIONS
             if wanted and not entry.name.startswith(".") and entry.is_file():
                 paths.append(os.path.join(argument, entry.name))
     return paths

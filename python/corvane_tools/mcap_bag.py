@@ -1,0 +1,207 @@
+"""ROS 2 bags in MCAP format as scenarios: each column is a topic and a field of its messages.
+
+A column is written ``/topic.field.path``, e.g. ``/ego/odometry.twist.twist.linear.x``: the topic
+runs up to the first ``.`` (ROS 2 topic names have none), and the field path follows, with
+``[i]`` for an item of an array field. Rules files usually give such columns short names with an
+alias (``speed = /ego/odometry.twist.twist.linear.x``); a boolean field read through an alias is
+the proposition of the alias's name.
+
+Each message is a sample of its topic's fields at the message's log time; the samples are held
+over steps as for any timestamped scenario (`corvane_tools.columns`), each topic on its own
+times. Only the topics the definitions and aliases name are decoded, one message at a time; what
+is kept is the fields' values, not the messages. Needs the ``mcap`` and ``mcap-ros2-support``
+packages (``pip install 'corvane[mcap]'``).
+"""
+
+from __future__ import annotations
+
+import importlib
+import re
+from collections.abc import Mapping
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Any
+
+import numpy as np
+
+from .columns import (
+    Column,
+    ColumnKind,
+    Timing,
+    align,
+    evaluate,
+    hold,
+    knowledge_from_states,
+    make_plan,
+    step_base,
+)
+from .errors import InputError
+from .knowledge import Knowledge
+from .signals import Signals
+
+MCAP_EXTRA = "pip install 'corvane[mcap]'"
+_PART = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)((?:\[[0-9]+\])*)")
+_INDEX = re.compile(r"\[([0-9]+)\]")
+
+
+def _modules() -> tuple[Any, Any, Any]:
+    try:
+        reader = importlib.import_module("mcap.reader")
+        exceptions = importlib.import_module("mcap.exceptions")
+        decoder = importlib.import_module("mcap_ros2.decoder")
+    except ImportError:
+        raise InputError(f"reading MCAP needs mcap and mcap-ros2-support: {MCAP_EXTRA}") from None
+    return reader, exceptions, decoder
+
+
+@dataclass
+class _Field:
+    """One column of the bag: a field of a topic's messages, and its values as read."""
+
+    path: str
+    topic: str
+    steps: list[tuple[str, tuple[int, ...]]]
+    error: InputError  # where the rules file names the column, for a missing topic or field
+    values: list[Any] = field(default_factory=list)
+
+    def read(self, message: Any) -> Any:
+        value = message
+        for name, indexes in self.steps:
+            value = getattr(value, name)
+            for index in indexes:
+                value = value[index]
+        return value
+
+
+def _split(path: str, error: InputError) -> _Field:
+    topic, dot, rest = path.partition(".")
+    if not topic.startswith("/") or len(topic) < 2:
+        error.message = (f"{path!r} is not an MCAP column: write /topic.field, e.g. "
+                         "/ego/odometry.twist.twist.linear.x")
+        raise error
+    steps = []
+    for part in rest.split(".") if dot else []:
+        match = _PART.fullmatch(part)
+        if match is None:
+            error.message = f"{path!r}: {part!r} is not a field name"
+            raise error
+        steps.append((match.group(1), tuple(int(i) for i in _INDEX.findall(match.group(2)))))
+    return _Field(path, topic, steps, error)
+
+
+def _fields(signals: Signals) -> dict[str, _Field]:
+    """The columns the definitions and aliases name, each with where it is first named."""
+    fields: dict[str, _Field] = {}
+    for alias in signals.aliases:
+        if alias.column not in fields:
+            fields[alias.column] = _split(alias.column, InputError(
+                "", source=alias.source, line=alias.line, field=f"alias {alias.name}"))
+    for definition in signals.definitions:
+        for side in (definition.left, definition.right):
+            if side.column is not None:
+                path = signals.column(side.column)
+                if path not in fields:
+                    fields[path] = _split(path, definition.error("", side))
+    return fields
+
+
+def _kind(values: list[Any]) -> ColumnKind:
+    first = next((value for value in values if value is not None), None)
+    if isinstance(first, bool):
+        return "boolean"
+    if isinstance(first, (int, float)):
+        return "number"
+    if isinstance(first, str):
+        return "string"
+    return "other"
+
+
+def _column(item: _Field, name: str) -> Column:
+    kind = _kind(item.values)
+    values = item.values
+    if kind == "number":
+        try:
+            array = np.array(values, dtype=np.float64)
+        except (TypeError, ValueError):
+            raise InputError(f"the field {item.path!r} does not always hold a number",
+                             source=name) from None
+        missing = np.isnan(array)
+        return Column(array, missing if missing.any() else None, kind)
+    if kind == "boolean":
+        return Column(np.array([bool(value) for value in values]), None, kind)
+    return Column(np.array(values, dtype=object), None, kind)
+
+
+def load_mcap_knowledge(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+    """Knowledge from an MCAP file of ROS 2 messages (see the module description)."""
+    name = str(path)
+    if timing.column is not None:
+        raise InputError("an MCAP scenario takes its times from the messages' log times; leave "
+                         "out --time", source=name)
+    timing.check(timestamped=True)
+    reader_module, exceptions, decoder = _modules()
+    fields = _fields(signals)
+    topics: dict[str, list[_Field]] = {}
+    for item in fields.values():
+        topics.setdefault(item.topic, []).append(item)
+    times: dict[str, list[int]] = {topic: [] for topic in topics}
+    try:
+        with open(path, "rb") as file:
+            reader = reader_module.make_reader(file, decoder_factories=[decoder.DecoderFactory()])
+            summary = reader.get_summary()
+            if summary is not None:
+                present = {channel.topic for channel in summary.channels.values()}
+                for topic, items in topics.items():
+                    if topic not in present:
+                        _missing_topic(items[0], name)
+            if topics:
+                for _, channel, message, decoded in reader.iter_decoded_messages(
+                        topics=list(topics), log_time_order=True):
+                    times[channel.topic].append(message.log_time)
+                    for item in topics[channel.topic]:
+                        try:
+                            item.values.append(item.read(decoded))
+                        except (AttributeError, IndexError, TypeError):
+                            item.error.message = (f"the messages of {item.topic} have no field "
+                                                  f"{item.path.partition('.')[2]!r} in {name}")
+                            raise item.error from None
+    except OSError as error:
+        raise InputError(f"cannot read the file: {error.strerror or error}", source=name) from None
+    except (exceptions.McapError, ValueError, KeyError, EOFError) as error:
+        raise InputError(f"cannot read the file as MCAP: {error}", source=name) from None
+    for topic, items in topics.items():
+        if not times[topic]:
+            _missing_topic(items[0], name)
+    return _knowledge(fields, topics, times, signals, timing, name)
+
+
+def _missing_topic(item: _Field, name: str) -> None:
+    item.error.message = f"no messages on the topic {item.topic} in {name}"
+    raise item.error
+
+
+def _knowledge(fields: Mapping[str, _Field], topics: Mapping[str, list[_Field]],
+               times: Mapping[str, list[int]], signals: Signals, timing: Timing,
+               name: str) -> Knowledge:
+    columns = {path: _column(item, name) for path, item in fields.items()}
+    plan = make_plan({path: column.kind for path, column in columns.items()}, signals,
+                     scenario=name)
+    if not topics:
+        return {}
+    stamps = {topic: np.array(values, dtype=np.int64) for topic, values in times.items()}
+    base = step_base(timing, min(int(values[0]) for values in stamps.values()))
+    firsts = {topic: base.first_steps(values) for topic, values in stamps.items()}
+    end = max(int(steps[-1]) for steps in firsts.values()) + 1
+    order = list(topics)
+    held = [hold(firsts[topic], base.last_steps(stamps[topic]), end) for topic in order]
+    starts, indexes = align(held)
+    aligned: dict[str, Column] = {}
+    for topic, index in zip(order, indexes):
+        absent = index < 0
+        rows = np.where(absent, 0, index)
+        for item in topics[topic]:
+            column = columns[item.path]
+            missing = absent if column.missing is None else absent | column.missing[rows]
+            aligned[item.path] = Column(column.values[rows], missing, column.kind)
+    states = evaluate(plan, aligned, signals, len(starts))
+    return knowledge_from_states(starts, states, end, plan.texts, source=name)
