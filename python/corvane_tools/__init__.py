@@ -14,6 +14,10 @@ The functions behind the ``corvane`` command, for use from notebooks and scripts
         for change in monitor.feed(step, facts):
             print(change.rule, change.verdict, "decided at step", change.step)
 
+Scenarios may also be tables of numeric and text signals (CSV, Parquet, Arrow IPC, MCAP, or
+arrays and DataFrames through `knowledge_from_columns`), read with the definitions of a rules file
+(`load_signals`) and a `Timing`.
+
 Every bad input raises `InputError`, whose text names the file, line or step, and field; a batch
 that cannot be run to its end (a worker or the cluster lost) raises its subclass `RunError`.
 `formula_hints` explains known pitfalls of a formula text that does not parse.
@@ -40,11 +44,14 @@ from .rules import (
     parse_formula,
     parse_rules,
 )
-from .scenarios import load_knowledge, scenario_paths
+from .scenarios import knowledge_from_columns, load_knowledge, scenario_paths
+from .signals import Alias, Definition, Signals, Timing, load_signals, parse_signals
 from .timeline import plot_timeline
 from .trace import load_trace_csv, load_trace_jsonl, trace_to_knowledge
 
 __all__ = [
+    "Alias",
+    "Definition",
     "Facts",
     "InputError",
     "Knowledge",
@@ -55,6 +62,8 @@ __all__ = [
     "RunError",
     "Scenario",
     "ScenarioResult",
+    "Signals",
+    "Timing",
     "Verdict",
     "VerdictChange",
     "check_knowledge",
@@ -62,15 +71,18 @@ __all__ = [
     "check_scenario",
     "deciding_steps",
     "formula_hints",
+    "knowledge_from_columns",
     "knowledge_from_json_text",
     "load_knowledge",
     "load_knowledge_json",
     "load_rules",
+    "load_signals",
     "load_trace_csv",
     "load_trace_jsonl",
     "operator_lookalikes",
     "parse_formula",
     "parse_rules",
+    "parse_signals",
     "plot_timeline",
     "scenario_paths",
     "trace_to_knowledge",

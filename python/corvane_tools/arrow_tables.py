@@ -16,7 +16,7 @@ from typing import Any
 
 import numpy as np
 
-from .columns import Column, ColumnKind
+from .columns import Column, ColumnKind, join_fields
 from .errors import InputError
 
 ARROW_EXTRA = "pip install 'corvane[arrow]'"
@@ -55,9 +55,12 @@ def arrow_column(pa: Any, array: Any, kind: ColumnKind) -> Column:
     if kind == "number" and (pa.types.is_decimal(array.type) or pa.types.is_floating(array.type)):
         array = array.cast(pa.float64())
     missing = None
-    if array.null_count or kind == "number":
-        mask = compute.is_null(array, nan_is_null=True).to_numpy(zero_copy_only=False)
-        missing = mask if mask.any() else None
+    if array.null_count:
+        missing = compute.is_null(array).to_numpy(zero_copy_only=False)
+    if kind == "number" and pa.types.is_floating(array.type):
+        values = array.to_numpy(zero_copy_only=False)  # nulls become NaN
+        nan = np.isnan(values)
+        return Column(values, nan if nan.any() else None, kind)
     if kind == "boolean":
         values = array.fill_null(False).to_numpy(zero_copy_only=False)
     elif kind == "time":
@@ -72,12 +75,11 @@ def arrow_column(pa: Any, array: Any, kind: ColumnKind) -> Column:
 class ArrowTable:
     """Record batches of a known schema, read once, in order."""
 
-    def __init__(self, name: str, schema: Any, batches: Any, *, rows_word: str = "row") -> None:
+    def __init__(self, name: str, schema: Any, batches: Any) -> None:
         self.name = name
         self.pa = pyarrow("reading this scenario")
         self.schema = schema
         self._batches = batches  # a callable giving an iterator of record batches
-        self.rows_word = rows_word
 
     def kinds(self, wanted: Mapping[str, ColumnKind | None]) -> dict[str, ColumnKind]:
         kinds: dict[str, ColumnKind] = {}
@@ -98,8 +100,8 @@ class ArrowTable:
             yield first_row, result
             first_row += batch.num_rows
 
-    def where(self, row: int) -> dict[str, Any]:
-        return {"source": self.name, "field": f"{self.rows_word} {row + 1}"}
+    def where(self, row: int, field: str | None = None) -> dict[str, Any]:
+        return {"source": self.name, "field": join_fields(f"row {row + 1}", field)}
 
 
 def _reading(error: Exception, path: str | Path, what: str) -> InputError:
@@ -119,8 +121,7 @@ def parquet_table(path: str | Path) -> ArrowTable:
 
     def batches(columns: list[str]) -> Iterator[Any]:
         try:
-            yield from file.iter_batches(batch_size=BATCH_ROWS, columns=columns,
-                                         use_threads=False)
+            yield from file.iter_batches(batch_size=BATCH_ROWS, columns=columns)
         except (OSError, pa.ArrowException) as error:
             raise _reading(error, path, "Parquet") from None
 

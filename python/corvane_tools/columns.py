@@ -21,10 +21,12 @@ only part done per step, in a few calls on whole arrays.
 from __future__ import annotations
 
 import importlib
+import operator
 import re
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from dataclasses import dataclass
 from datetime import datetime, timedelta, timezone
+from itertools import chain, repeat
 from typing import Any, Literal, Protocol, TypeAlias
 
 import numpy as np
@@ -195,23 +197,33 @@ _COMPARE = {"<": np.less, "<=": np.less_equal, ">": np.greater, ">=": np.greater
             "==": np.equal, "!=": np.not_equal}
 
 
-def _states(holds: BoolArray, missing: BoolArray | None) -> Int8Array:
-    states = np.where(holds, np.int8(_TRUE), np.int8(_FALSE)).astype(np.int8, copy=False)
+def _set_states(target: Int8Array, holds: BoolArray, missing: BoolArray | None) -> None:
+    np.subtract(_FALSE, holds.view(np.int8), out=target)  # true 1, false 2
     if missing is not None:
-        states[missing] = _UNKNOWN
-    return states
+        target[missing] = _UNKNOWN
+
+
+def state_width(propositions: int) -> int:
+    """Columns of a states array: the propositions, padded to whole 8-byte words so that rows
+    compare as a few 64-bit integers (`words`)."""
+    return max(8, -(-propositions // 8) * 8)
+
+
+def words(states: Int8Array) -> npt.NDArray[np.uint64]:
+    """The rows of a states array as 64-bit words, for comparing rows."""
+    return np.ascontiguousarray(states).view(np.uint64)
 
 
 def evaluate(plan: Plan, columns: Mapping[str, Column], signals: Signals,
              rows: int) -> Int8Array:
     """The state (unknown, true, false) of every proposition of `plan` in every row: an int8
-    array of `rows` x propositions."""
-    states = np.zeros((rows, len(plan.propositions)), dtype=np.int8)
+    array of `rows` x `state_width` columns, one per proposition in order, then padding."""
+    states = np.zeros((len(plan.propositions), rows), dtype=np.int8)
     for index, proposition in enumerate(plan.propositions):
         if proposition.definition is None:
             assert proposition.column is not None
             column = columns[proposition.column]
-            states[:, index] = _states(column.values.astype(bool, copy=False), column.missing)
+            _set_states(states[index], column.values.astype(bool, copy=False), column.missing)
             continue
         definition = proposition.definition
         left, left_missing = _operand_values(definition.left, columns, signals, rows)
@@ -224,8 +236,10 @@ def evaluate(plan: Plan, columns: Mapping[str, Column], signals: Signals,
             missing = left_missing
         else:
             missing = left_missing | right_missing
-        states[:, index] = _states(np.broadcast_to(holds, (rows,)), missing)
-    return states
+        _set_states(states[index], np.broadcast_to(holds, (rows,)), missing)
+    padded = np.zeros((rows, state_width(len(plan.propositions))), dtype=np.int8)
+    padded[:, :len(plan.propositions)] = states.T
+    return padded
 
 
 # ---------------------------------------------------------------------------------------------
@@ -307,7 +321,7 @@ def column_nanoseconds(column: Column, unit: TimeUnit, where: WhereRow,
     """The times of a time column in nanoseconds; a missing or unreadable time is an error."""
     if column.missing is not None and column.missing.any():
         row = int(np.flatnonzero(column.missing)[0])
-        raise InputError("the time is missing", field=f"column {name!r}", **where(row))
+        raise InputError("the time is missing", **where(row, f"column {name!r}"))
     if column.kind == "time":
         return column.values.astype(np.int64, copy=False)
     if column.kind == "number":
@@ -317,7 +331,7 @@ def column_nanoseconds(column: Column, unit: TimeUnit, where: WhereRow,
             if bad.any():
                 row = int(np.flatnonzero(bad)[0])
                 raise InputError(f"the time {column.values[row]!r} is out of range",
-                                 field=f"column {name!r}", **where(row))
+                                 **where(row, f"column {name!r}"))
             return np.rint(scaled).astype(np.int64)
         return scaled.astype(np.int64, copy=False)
     if column.kind == "string":
@@ -326,11 +340,11 @@ def column_nanoseconds(column: Column, unit: TimeUnit, where: WhereRow,
             nanoseconds = iso_nanoseconds(text)
             if nanoseconds is None:
                 raise InputError(f"expected a time (a number or ISO 8601), got {text!r}",
-                                 field=f"column {name!r}", **where(row))
+                                 **where(row, f"column {name!r}"))
             times[row] = nanoseconds
         return times
     raise InputError(f"the time column holds {kind_words(column.kind)}",
-                     field=f"column {name!r}", **where(0))
+                     **where(0, f"column {name!r}"))
 
 
 def column_steps(column: Column, where: WhereRow) -> Int64Array:
@@ -348,7 +362,7 @@ def column_steps(column: Column, where: WhereRow) -> Int64Array:
         row = int(np.flatnonzero(bad)[0])
         shown = "nothing" if column.missing is not None and column.missing[row] else (
             repr(values[row].item() if hasattr(values[row], "item") else values[row]))
-        raise InputError(f"{STEP_EXPECTED}, got {shown}", field="column 'step'", **where(row))
+        raise InputError(f"{STEP_EXPECTED}, got {shown}", **where(row, "column 'step'"))
     return values.astype(np.int64)
 
 
@@ -357,9 +371,10 @@ def column_steps(column: Column, where: WhereRow) -> Int64Array:
 
 
 class WhereRow(Protocol):
-    """The location of a row of a scenario, as keyword arguments of `InputError`."""
+    """The location of a row of a scenario and a field of it, as keyword arguments of
+    `InputError`."""
 
-    def __call__(self, row: int) -> dict[str, Any]: ...
+    def __call__(self, row: int, field: str | None = None) -> dict[str, Any]: ...
 
 
 class Runs:
@@ -393,14 +408,15 @@ class Runs:
             if self.previous_time is not None and times[0] < self.previous_time:
                 back = np.zeros(1, dtype=np.int64)
             if len(back):
-                raise InputError("the time goes back from the row before", field=time_field,
-                                 **where(first_row + int(back[0])))
+                raise InputError("the time goes back from the row before",
+                                 **where(first_row + int(back[0]), time_field))
         first = base.first_steps(times)
         last = base.last_steps(times)
         self.final_step = max(self.final_step, int(first.max()))
         breaks = np.ones(count, dtype=bool)
         if count > 1:
-            breaks[1:] = (first[1:] > last[:-1] + 1) | np.any(states[1:] != states[:-1], axis=1)
+            packed = words(states)
+            breaks[1:] = (first[1:] > last[:-1] + 1) | np.any(packed[1:] != packed[:-1], axis=1)
             if not self.in_order:
                 breaks[1:] |= times[1:] <= times[:-1]
         breaks[0] = not (self.first and self._continues(first[0], states[0], times[0]))
@@ -431,7 +447,7 @@ class Runs:
         first = _concatenate(self.first, np.int64)
         last = _concatenate(self.last, np.int64)
         states = (np.concatenate(self.states) if self.states
-                  else np.zeros((0, self.propositions), dtype=np.int8))
+                  else np.zeros((0, state_width(self.propositions)), dtype=np.int8))
         if not self.in_order and len(first):
             order = np.argsort(first, kind="stable")
             first, last, states = first[order], last[order], states[order]
@@ -443,11 +459,10 @@ class Runs:
                 step = int(first[index + 1])
                 later = index + 1 if rows[index + 1] > rows[index] else index
                 row = int(rows[later]) + step - int(first[later])
-                raise InputError(f"step {step} is given twice", field="column 'step'",
-                                 **where(row))
+                raise InputError(f"step {step} is given twice", **where(row, "column 'step'"))
         end = self.final_step + 1
         starts, index = hold(first, last, end)
-        unknown = np.zeros((1, states.shape[1]), dtype=np.int8)
+        unknown = np.zeros((1, states.shape[1]), dtype=np.int8)  # where no run holds
         return starts, np.concatenate([states, unknown])[index], end
 
 
@@ -494,17 +509,14 @@ def align(sequences: Sequence[tuple[Int64Array, Int64Array]]) -> tuple[Int64Arra
 # States to knowledge
 
 
-def _codes(states: Int8Array) -> tuple[npt.NDArray[Any], Int64Array]:
+def _codes(states: Int8Array) -> tuple[Int8Array, Int64Array]:
     """The distinct rows of `states` and, for each row, the index of its distinct row."""
-    columns = states.shape[1]
-    if columns <= 39:  # 3**39 < 2**63: a row fits one integer
-        weights = (3 ** np.arange(columns, dtype=np.int64)).astype(np.int64)
-        numbers = states.astype(np.int64) @ weights if columns else np.zeros(len(states),
-                                                                              dtype=np.int64)
-        _, first, inverse = np.unique(numbers, return_index=True, return_inverse=True)
-        return states[first], inverse.astype(np.int64).ravel()
-    distinct, inverse = np.unique(states, axis=0, return_inverse=True)
-    return distinct, inverse.astype(np.int64).ravel()
+    packed = words(states)
+    if packed.shape[1] == 1:
+        _, first, inverse = np.unique(packed[:, 0], return_index=True, return_inverse=True)
+    else:
+        _, first, inverse = np.unique(packed, axis=0, return_index=True, return_inverse=True)
+    return states[first], inverse.astype(np.int64).ravel()
 
 
 def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
@@ -520,12 +532,13 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
     if len(starts) == 0:
         return {}
     keep = np.ones(len(starts), dtype=bool)
-    keep[1:] = np.any(states[1:] != states[:-1], axis=1)
+    packed = words(states)
+    keep[1:] = np.any(packed[1:] != packed[:-1], axis=1)
     starts, states = starts[keep], states[keep]
     lengths = np.diff(np.append(starts, end))
     distinct, inverse = _codes(states)
     facts: list[Facts | None] = []
-    for row in distinct.tolist():
+    for row in distinct[:, :len(propositions)].tolist():
         holds = [text for text, state in zip(propositions, row) if state == _TRUE]
         does_not_hold = [text for text, state in zip(propositions, row) if state == _FALSE]
         facts.append((holds, does_not_hold, [], []) if holds or does_not_hold else None)
@@ -536,16 +549,11 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
         raise InputError(f"the scenario has knowledge at {total} steps, more than the "
                          f"{MAX_KNOWLEDGE_STEPS} that fit in memory; choose a longer period",
                          source=source)
-    if len(starts) * 8 <= total:
-        # Long runs: one C-level dictionary fill per run.
-        knowledge: Knowledge = {}
-        for first, length, which in zip(starts.tolist(), lengths.tolist(), inverse.tolist()):
-            knowledge.update(dict.fromkeys(range(first, first + length), facts[which]))
-        return knowledge
-    offsets = np.repeat(starts - np.concatenate([[0], np.cumsum(lengths)[:-1]]), lengths)
-    steps = offsets + np.arange(total, dtype=np.int64)
-    values = list(map(facts.__getitem__, np.repeat(inverse, lengths).tolist()))
-    return dict(zip(steps.tolist(), values))  # type: ignore[arg-type]
+    # The steps of each run and its facts, repeated, fill the dictionary in one C-level loop.
+    first, count = starts.tolist(), lengths.tolist()
+    steps = chain.from_iterable(map(range, first, map(operator.add, first, count)))
+    values = chain.from_iterable(map(repeat, map(facts.__getitem__, inverse.tolist()), count))
+    return dict(zip(steps, values))  # type: ignore[arg-type]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -567,8 +575,9 @@ class Table(Protocol):
         """The index of each batch's first row and the batch's columns of `columns`."""
         ...
 
-    def where(self, row: int) -> dict[str, Any]:
-        """The location of a row for `InputError`: the file, and its line or row."""
+    def where(self, row: int, field: str | None = None) -> dict[str, Any]:
+        """The location of a row and a field for `InputError`: the file, and its line or
+        row."""
         ...
 
 
@@ -640,8 +649,12 @@ class ArrayTable:
     def batches(self, columns: Sequence[str]) -> Iterator[tuple[int, dict[str, Column]]]:
         yield 0, {key: self.data[key] for key in columns}
 
-    def where(self, row: int) -> dict[str, Any]:
-        return {"source": self.name, "field": f"row {row}"}
+    def where(self, row: int, field: str | None = None) -> dict[str, Any]:
+        return {"source": self.name, "field": join_fields(f"row {row}", field)}
+
+
+def join_fields(row: str, field: str | None) -> str:
+    return row if field is None else f"{row}: {field}"
 
 
 def array_column(values: Any, name: str, source: str) -> Column:

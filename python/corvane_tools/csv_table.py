@@ -4,8 +4,9 @@ A CSV file has no types, so a column takes its kind from its values in the first
 booleans when every value is ``1``, ``0``, ``true`` or ``false`` (any case), numbers when every
 value reads as one, text otherwise. A column that a definition compares with a string is read as
 text whatever its values, and one that reads as booleans but is compared with a number as
-numbers. A later value that does not fit the column's kind is an error at its line. An empty cell, ``null`` or ``NaN`` is a missing value. Surrounding spaces are
-ignored, and blank lines are skipped.
+numbers. A later value that does not fit the column's kind is an error at its line. An empty
+cell, ``null`` or ``NaN`` is a missing value. Surrounding spaces are ignored, and blank lines
+are skipped.
 """
 
 from __future__ import annotations
@@ -61,10 +62,10 @@ class CsvTable:
         # feeds), as (row, line): enough to name the line of any row.
         self.jumps: list[tuple[int, int]] = [(0, 2)]
 
-    def where(self, row: int) -> dict[str, Any]:
+    def where(self, row: int, field: str | None = None) -> dict[str, Any]:
         index = bisect_right(self.jumps, (row, 1 << 62)) - 1
         first_row, line = self.jumps[index]
-        return {"source": self.name, "line": line + row - first_row}
+        return {"source": self.name, "line": line + row - first_row, "field": field}
 
     def _rows(self, file: TextIO) -> Iterator[list[list[str]]]:
         """The header, then batches of data rows, each checked for its width."""
@@ -142,7 +143,7 @@ class CsvTable:
             for row, (value, absent) in enumerate(zip(values, missing.tolist())):
                 if value is None and not absent:
                     raise InputError(f"expected 1, 0, true, false or empty, got {cells[row]!r}",
-                                     field=f"column {name!r}", **self.where(first_row + row))
+                                     **self.where(first_row + row, f"column {name!r}"))
             return Column(np.array([bool(value) for value in values]), missing, "boolean")
         return Column(np.array(texts, dtype=object), missing, "string")
 
@@ -160,8 +161,7 @@ class CsvTable:
                     numbers.append(float(text))
                 except ValueError:
                     raise InputError(f"expected a number, got {cell!r}",
-                                     field=f"column {name!r}",
-                                     **self.where(first_row + row)) from None
+                                     **self.where(first_row + row, f"column {name!r}")) from None
             values = np.array(numbers, dtype=np.float64)
         missing = np.isnan(values)
         return Column(values, missing if missing.any() else None, "number")
