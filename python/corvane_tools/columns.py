@@ -337,7 +337,10 @@ def column_nanoseconds(column: Column, unit: TimeUnit, where: WhereRow,
     if column.kind == "string":
         times = np.empty(len(column.values), dtype=np.int64)
         for row, text in enumerate(column.values.tolist()):
-            nanoseconds = iso_nanoseconds(text)
+            try:
+                nanoseconds: int | None = time_value(text, unit, "the time")
+            except InputError:
+                nanoseconds = None
             if nanoseconds is None:
                 raise InputError(f"expected a time (a number or ISO 8601), got {text!r}",
                                  **where(row, f"column {name!r}"))
