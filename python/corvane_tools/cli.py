@@ -310,7 +310,15 @@ def command_plot(arguments: argparse.Namespace) -> int:
     signals, timing = _reading(arguments, signals)
     knowledge = load_knowledge(arguments.scenario, arguments.scenario_format, signals=signals,
                                timing=timing)
-    figure = plot_timeline(rules, knowledge, steps=arguments.steps, title=arguments.scenario)
+    series = []
+    if arguments.signals is not None:
+        from .signal_plot import signal_series
+
+        wanted = None if arguments.signals == "" else arguments.signals.split(",")
+        series = signal_series(arguments.scenario, arguments.scenario_format, signals=signals,
+                               timing=timing, propositions=wanted)
+    figure = plot_timeline(rules, knowledge, steps=arguments.steps, title=arguments.scenario,
+                           signals=series)
     try:
         figure.savefig(output, dpi=100)
     except OSError as error:
@@ -491,6 +499,9 @@ def build_parser() -> argparse.ArgumentParser:
                       help="picture to write (.png or .svg)")
     plot.add_argument("--steps", type=_count(1), default=None, metavar="N",
                       help="draw steps 0 to N-1 (default: up to the last step with knowledge)")
+    plot.add_argument("--signals", nargs="?", const="", metavar="P,Q,...",
+                      help="draw the numeric signals the propositions P, Q, ... (by default "
+                      "every one defined by comparing numbers) are defined from, above the rows")
     scenario_format_option(plot)
     plot.set_defaults(run=command_plot)
     return parser

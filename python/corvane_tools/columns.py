@@ -294,13 +294,14 @@ def iso_nanoseconds(text: str) -> int | None:
 def time_value(value: float | str, unit: TimeUnit, what: str) -> int:
     """A time given as an option (a number in `unit` or an ISO 8601 text), in nanoseconds."""
     if isinstance(value, str):
+        text = value
         try:
-            value = float(value)
+            value = float(text)
         except ValueError:
-            nanoseconds = iso_nanoseconds(value)
+            nanoseconds = iso_nanoseconds(text)
             if nanoseconds is None:
                 raise InputError(f"{what} must be a number or an ISO 8601 time, got "
-                                 f"{value!r}") from None
+                                 f"{text!r}") from None
             return nanoseconds
     if not np.isfinite(value) or abs(value * TIME_UNITS[unit]) >= 2**62:
         raise InputError(f"{what} is out of range: {value!r}")
@@ -458,9 +459,9 @@ class Runs:
             overlap = np.flatnonzero(first[1:] <= last[:-1])
             if len(overlap):
                 # Two runs hold the same step: report the one read later, at that step's row.
-                index = int(overlap[0])
-                step = int(first[index + 1])
-                later = index + 1 if rows[index + 1] > rows[index] else index
+                pair = int(overlap[0])
+                step = int(first[pair + 1])
+                later = pair + 1 if rows[pair + 1] > rows[pair] else pair
                 row = int(rows[later]) + step - int(first[later])
                 raise InputError(f"step {step} is given twice", **where(row, "column 'step'"))
         end = self.final_step + 1
@@ -584,49 +585,70 @@ class Table(Protocol):
         ...
 
 
-def table_knowledge(table: Table, signals: Signals, timing: Timing, *,
-                    rows_are_steps: bool = False) -> Knowledge:
-    """Read a table in batches and turn it into knowledge (see the module description).
+class TableReading:
+    """A table read with definitions and a timing: what its rows hold and at which times.
 
     Without a time column the table needs a ``step`` column, unless `rows_are_steps`, when a
     table without one takes the row numbers as steps.
     """
-    timing.check()
-    time_column = timing.column if timing.timestamped else "step"
-    assert time_column is not None
-    wanted = wanted_kinds(signals)
-    wanted[time_column] = "time" if timing.timestamped else "number"
-    kinds = table.kinds(wanted)
-    if time_column not in kinds:
-        if timing.timestamped:
-            raise InputError(f"there is no time column {time_column!r}", source=table.name)
-        if not rows_are_steps:
-            raise InputError("the scenario has no 'step' column; give the time column with "
-                             "--time", source=table.name)
-        time_column = None
-    plan = make_plan(kinds, signals, scenario=table.name,
-                     reserved=() if time_column is None else (time_column,))
-    runs = Runs(len(plan.propositions), in_order=timing.timestamped)
-    base = STEPS_AS_GIVEN
-    time_field = f"column {time_column!r}"
-    reading = list(plan.columns) + ([] if time_column is None else [time_column])
-    for first_row, columns in table.batches(list(dict.fromkeys(reading))):
-        rows = len(next(iter(columns.values())).values) if columns else 0
-        if time_column is None:
+
+    def __init__(self, table: Table, signals: Signals, timing: Timing, *,
+                 rows_are_steps: bool = False) -> None:
+        timing.check()
+        self.table, self.signals, self.timing = table, signals, timing
+        time_column = timing.column if timing.timestamped else "step"
+        assert time_column is not None
+        wanted = wanted_kinds(signals)
+        wanted[time_column] = "time" if timing.timestamped else "number"
+        kinds = table.kinds(wanted)
+        if time_column not in kinds:
+            if timing.timestamped:
+                raise InputError(f"there is no time column {time_column!r}", source=table.name)
+            if not rows_are_steps:
+                raise InputError("the scenario has no 'step' column; give the time column "
+                                 "with --time", source=table.name)
+        self.time_column = time_column if time_column in kinds else None
+        self.plan = make_plan(kinds, signals, scenario=table.name,
+                              reserved=() if self.time_column is None else (time_column,))
+
+    def batches(self) -> Iterator[tuple[int, Int64Array, StepBase, dict[str, Column]]]:
+        """Each batch's first row, its rows' times (steps, or nanoseconds for timestamps), the
+        steps they fall on, and its columns."""
+        time_column, timing, where = self.time_column, self.timing, self.table.where
+        reading = list(self.plan.columns) + ([] if time_column is None else [time_column])
+        base = STEPS_AS_GIVEN
+        started = False
+        for first_row, columns in self.table.batches(list(dict.fromkeys(reading))):
             if not columns:
                 break
-            times = np.arange(first_row, first_row + rows, dtype=np.int64)
-        elif timing.timestamped:
-            times = column_nanoseconds(columns[time_column], timing.unit, table.where,
-                                       time_column)
-            if len(times) and runs.previous_time is None:
-                base = step_base(timing, int(times[0]))
-        else:
-            times = column_steps(columns[time_column], table.where)
-        states = evaluate(plan, columns, signals, rows)
-        runs.add(times, states, base, first_row, table.where, time_field)
-    starts, states, end = runs.segments(table.where)
-    return knowledge_from_states(starts, states, end, plan.texts, source=table.name)
+            rows = len(next(iter(columns.values())).values)
+            if time_column is None:
+                times = np.arange(first_row, first_row + rows, dtype=np.int64)
+            elif timing.timestamped:
+                times = column_nanoseconds(columns[time_column], timing.unit, where,
+                                           time_column)
+                if len(times) and not started:
+                    base, started = step_base(timing, int(times[0])), True
+            else:
+                times = column_steps(columns[time_column], where)
+            yield first_row, times, base, columns
+
+    def knowledge(self) -> Knowledge:
+        """The table's knowledge (see the module description), read batch by batch."""
+        plan, where = self.plan, self.table.where
+        runs = Runs(len(plan.propositions), in_order=self.timing.timestamped)
+        time_field = f"column {self.time_column!r}"
+        for first_row, times, base, columns in self.batches():
+            states = evaluate(plan, columns, self.signals, len(times))
+            runs.add(times, states, base, first_row, where, time_field)
+        starts, states, end = runs.segments(where)
+        return knowledge_from_states(starts, states, end, plan.texts, source=self.table.name)
+
+
+def table_knowledge(table: Table, signals: Signals, timing: Timing, *,
+                    rows_are_steps: bool = False) -> Knowledge:
+    """Read a table in batches and turn it into knowledge (see `TableReading`)."""
+    return TableReading(table, signals, timing, rows_are_steps=rows_are_steps).knowledge()
 
 
 class ArrayTable:

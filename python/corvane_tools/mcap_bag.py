@@ -27,7 +27,8 @@ import numpy as np
 from .columns import (
     Column,
     ColumnKind,
-    Timing,
+    Int64Array,
+    Plan,
     align,
     evaluate,
     hold,
@@ -37,7 +38,7 @@ from .columns import (
 )
 from .errors import InputError
 from .knowledge import Knowledge
-from .signals import Signals
+from .signals import Signals, Timing
 
 MCAP_EXTRA = "pip install 'corvane[mcap]'"
 _PART = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)((?:\[[0-9]+\])*)")
@@ -134,6 +135,15 @@ def _column(item: _Field, name: str) -> Column:
 
 def load_mcap_knowledge(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
     """Knowledge from an MCAP file of ROS 2 messages (see the module description)."""
+    plan, starts, end, aligned = mcap_columns(path, signals, timing)
+    states = evaluate(plan, aligned, signals, len(starts))
+    return knowledge_from_states(starts, states, end, plan.texts, source=str(path))
+
+
+def mcap_columns(path: str | Path, signals: Signals,
+                 timing: Timing) -> tuple[Plan, Int64Array, int, dict[str, Column]]:
+    """The propositions of an MCAP file, and the values of their columns from each step where
+    one changes, up to the end (one past the last step)."""
     name = str(path)
     if timing.column is not None:
         raise InputError("an MCAP scenario takes its times from the messages' log times; leave "
@@ -172,7 +182,7 @@ def load_mcap_knowledge(path: str | Path, signals: Signals, timing: Timing) -> K
     for topic, items in topics.items():
         if not times[topic]:
             _missing_topic(items[0], name)
-    return _knowledge(fields, topics, times, signals, timing, name)
+    return _aligned(fields, topics, times, signals, timing, name)
 
 
 def _missing_topic(item: _Field, name: str) -> None:
@@ -180,14 +190,14 @@ def _missing_topic(item: _Field, name: str) -> None:
     raise item.error
 
 
-def _knowledge(fields: Mapping[str, _Field], topics: Mapping[str, list[_Field]],
-               times: Mapping[str, list[int]], signals: Signals, timing: Timing,
-               name: str) -> Knowledge:
+def _aligned(fields: Mapping[str, _Field], topics: Mapping[str, list[_Field]],
+             times: Mapping[str, list[int]], signals: Signals, timing: Timing,
+             name: str) -> tuple[Plan, Int64Array, int, dict[str, Column]]:
     columns = {path: _column(item, name) for path, item in fields.items()}
     plan = make_plan({path: column.kind for path, column in columns.items()}, signals,
                      scenario=name)
     if not topics:
-        return {}
+        return plan, np.zeros(0, dtype=np.int64), 0, {}
     stamps = {topic: np.array(values, dtype=np.int64) for topic, values in times.items()}
     base = step_base(timing, min(int(values[0]) for values in stamps.values()))
     firsts = {topic: base.first_steps(values) for topic, values in stamps.items()}
@@ -203,5 +213,4 @@ def _knowledge(fields: Mapping[str, _Field], topics: Mapping[str, list[_Field]],
             column = columns[item.path]
             missing = absent if column.missing is None else absent | column.missing[rows]
             aligned[item.path] = Column(column.values[rows], missing, column.kind)
-    states = evaluate(plan, aligned, signals, len(starts))
-    return knowledge_from_states(starts, states, end, plan.texts, source=name)
+    return plan, starts, end, aligned

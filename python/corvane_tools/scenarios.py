@@ -11,13 +11,16 @@ from __future__ import annotations
 import os
 from collections.abc import Callable, Iterable
 from pathlib import Path
-from typing import Any, TypeAlias
+from typing import TYPE_CHECKING, Any, TypeAlias
 
 from .errors import InputError
 from .files import STDIN
 from .knowledge import Knowledge, load_knowledge_json
 from .signals import Signals, Timing, parse_signals
 from .trace import load_trace_csv, load_trace_jsonl
+
+if TYPE_CHECKING:
+    from .columns import Table
 
 Reader: TypeAlias = Callable[[str | Path, Signals, Timing], Knowledge]
 
@@ -37,27 +40,35 @@ def _jsonl(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
     return load_trace_jsonl(path)
 
 
-def _csv(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-    if not signals and not timing.timestamped:
-        return load_trace_csv(path)
-    from .columns import table_knowledge
-    from .csv_table import CsvTable
+def table_of(path: str | Path, scenario_kind: str) -> Table | None:
+    """The table of signals a file of a format holds, or None for knowledge and boolean traces
+    in JSON and JSON Lines."""
+    if scenario_kind == "csv":
+        from .csv_table import CsvTable
 
-    return table_knowledge(CsvTable(path), signals, timing)
+        return CsvTable(path)
+    if scenario_kind == "parquet":
+        from .arrow_tables import parquet_table
+
+        return parquet_table(path)
+    if scenario_kind == "arrow":
+        from .arrow_tables import ipc_table
+
+        return ipc_table(path)
+    return None
 
 
-def _parquet(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-    from .arrow_tables import parquet_table
-    from .columns import table_knowledge
+def _table(scenario_kind: str) -> Reader:
+    def read(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
+        if scenario_kind == "csv" and not signals and not timing.timestamped:
+            return load_trace_csv(path)  # a boolean trace, read as it always was
+        from .columns import table_knowledge
 
-    return table_knowledge(parquet_table(path), signals, timing)
+        table = table_of(path, scenario_kind)
+        assert table is not None
+        return table_knowledge(table, signals, timing)
 
-
-def _arrow(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-    from .arrow_tables import ipc_table
-    from .columns import table_knowledge
-
-    return table_knowledge(ipc_table(path), signals, timing)
+    return read
 
 
 def _mcap(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
@@ -68,10 +79,10 @@ def _mcap(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
 
 FORMATS: dict[str, Reader] = {
     "json": _json,
-    "csv": _csv,
+    "csv": _table("csv"),
     "jsonl": _jsonl,
-    "parquet": _parquet,
-    "arrow": _arrow,
+    "parquet": _table("parquet"),
+    "arrow": _table("arrow"),
     "mcap": _mcap,
 }
 EXTENSIONS = {"json": "json", "csv": "csv", "jsonl": "jsonl", "parquet": "parquet",

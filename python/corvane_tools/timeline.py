@@ -27,6 +27,8 @@ from .rules import Rule, proposition_text, propositions
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
 
+    from .signal_plot import SignalSeries
+
 # Row states and their colours; the legend lists them in this order.
 _STATES = {
     "known true": "#2e7d32",
@@ -130,11 +132,11 @@ def _visible(first: int, length: int, narrowest: float, steps: int) -> tuple[flo
 
 
 def plot_timeline(rules: Sequence[Rule], knowledge: Knowledge, *, steps: int | None = None,
-                  title: str | None = None) -> Figure:
+                  title: str | None = None, signals: Sequence[SignalSeries] = ()) -> Figure:
     """Draw the timeline (see the module description) and return the matplotlib figure.
 
     `steps` is the number of steps drawn, from 0; by default up to the last step the knowledge
-    mentions. Needs matplotlib (``pip install 'corvane[plot]'``); uses the non-interactive Agg
+    mentions. `signals` (from `signal_series`) are drawn in panels above the rows. Needs matplotlib (``pip install 'corvane[plot]'``); uses the non-interactive Agg
     backend, so it works without a display.
     """
     try:
@@ -150,9 +152,17 @@ def plot_timeline(rules: Sequence[Rule], knowledge: Knowledge, *, steps: int | N
         raise InputError(f"the number of steps to draw must be from 1 to {MAX_STEP + 1}, "
                          f"got {steps}")
     rows = timeline_rows(rules, knowledge, steps)
-    figure = Figure(figsize=(10, 1.6 + ROW_HEIGHT * len(rows)), layout="constrained")
+    from .signal_plot import PANEL_HEIGHT, draw_signal
+
+    height = ROW_HEIGHT * len(rows)
+    figure = Figure(figsize=(10, 1.6 + height + PANEL_HEIGHT * len(signals)),
+                    layout="constrained")
     FigureCanvasAgg(figure)
-    axes: Any = figure.add_subplot()
+    grid = figure.add_gridspec(len(signals) + 1, 1,
+                               height_ratios=[PANEL_HEIGHT] * len(signals) + [max(height, 1)])
+    axes: Any = figure.add_subplot(grid[len(signals)])
+    for index, series in enumerate(signals):
+        draw_signal(figure.add_subplot(grid[index], sharex=axes), series, steps)
     narrowest = steps * MIN_RUN
     for index, row in enumerate(rows):
         # One call per state; the unknown and open runs go first so that a widened run of a
@@ -172,7 +182,7 @@ def plot_timeline(rules: Sequence[Rule], knowledge: Knowledge, *, steps: int | N
     axes.set_xlabel("step t (a rule's row: its verdict given the knowledge of steps 0 to t)")
     axes.xaxis.get_major_locator().set_params(integer=True)
     if title:
-        axes.set_title(title)
+        (figure.axes[1] if signals else axes).set_title(title)
     handles: list[Any] = [Patch(color=colour, label=state) for state, colour in _STATES.items()]
     handles.append(Line2D([], [], linestyle="none", marker="D", color="black",
                           label="deciding step"))

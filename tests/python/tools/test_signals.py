@@ -392,3 +392,30 @@ def test_without_the_optional_packages_only_their_formats_are_refused(tmp_path):
         options = ["--period", "1"] if scenario.endswith(".mcap") else []
         done = run(CORVANE, "check", rules, scenario, *options, cwd=tmp_path, env=env)
         assert done.stderr == message and done.returncode in ((2,) if message else (0, 1))
+
+
+def test_plot_draws_each_signal_above_the_states_its_definition_gives(corvane, tmp_path):
+    from corvane_tools.signal_plot import signal_series
+
+    rows = signal_rows(6, 30)
+    times = [i * 0.3 + (i > 15) * 2 for i in range(len(rows))]
+    write_table(tmp_path / "s.parquet", columns_of(rows, t=times))
+    signals, timing = parse_signals(DEFINITIONS), Timing("t", period=0.1, max_gap=0.5)
+    knowledge = load_knowledge(tmp_path / "s.parquet", signals=signals, timing=timing)
+    series = signal_series(tmp_path / "s.parquet", signals=signals, timing=timing)
+    assert [s.definition.proposition for s in series] == [
+        "close", "braking", "overtaking", "slow", "gap(lead)"]  # numbers only, not the lane
+    for item in series:
+        name = item.definition.proposition
+        steps = np.repeat(item.states, np.diff(np.append(item.starts, item.end)))
+        expected = [1 if name in knowledge.get(s, ([], []))[0] else
+                    2 if name in knowledge.get(s, ([], []))[1] else 0 for s in range(item.end)]
+        assert steps.tolist() == expected, name
+    (tmp_path / "rules.txt").write_text(RULES)
+    options = ("--time", "t", "--period", "0.1", "--max-gap", "0.5", "-o", "p.png")
+    done = corvane("plot", "rules.txt", "s.parquet", *options, "--signals", cwd=tmp_path)
+    assert done.returncode == 0 and (tmp_path / "p.png").read_bytes()[:4] == b"\x89PNG"
+    done = corvane("plot", "rules.txt", "s.parquet", *options, "--signals", "close,in_lane(left)",
+                   cwd=tmp_path)
+    assert done.stderr == ("corvane: in_lane(left) is not defined by comparing numbers, so it has "
+                           "no signal to draw\n")
