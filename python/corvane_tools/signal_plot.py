@@ -157,4 +157,4 @@ def draw_signal(axes: Any, series: SignalSeries, steps: int) -> None:
                              color=_STATE_COLOURS[state], linewidth=0)
     axes.set_ylabel(definition.proposition, rotation=0, horizontalalignment="right",
                     verticalalignment="center")
-    axes.legend(loc="upper right", fontsize="small", frameon=False)
+    axes.legend(loc="best", fontsize="small", frameon=False)

@@ -8,7 +8,7 @@ import random
 
 import numpy as np
 import pytest
-from support import CORVANE, run, write_trace
+from support import CORVANE, ROOT, run, write_trace
 
 from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns, load_knowledge,
                            parse_rules, parse_signals, trace_to_knowledge)
@@ -419,3 +419,18 @@ def test_plot_draws_each_signal_above_the_states_its_definition_gives(corvane, t
                    cwd=tmp_path)
     assert done.stderr == ("corvane: in_lane(left) is not defined by comparing numbers, so it has "
                            "no signal to draw\n")
+
+
+def test_the_readme_shows_what_the_command_prints_for_the_following_example(corvane):
+    readme = (ROOT / "README.md").read_text()
+    blocks = {}
+    for block in readme.split("$ ")[1:]:
+        command, _, output = block.partition("\n")
+        blocks[command] = output.split("```")[0].split("\n$")[0]
+    for command in ("cat examples/following.rules", "head -4 examples/following.csv"):
+        text = (ROOT / command.split()[-1]).read_text()
+        head = command.startswith("head")
+        assert blocks[command] == ("".join(text.splitlines(True)[:4]) if head else text)
+    command = next(c for c in blocks if c.startswith("corvane check examples/following"))
+    done = corvane(*command.split()[1:], cwd=ROOT)
+    assert done.stdout == blocks[command] and done.returncode == 1
