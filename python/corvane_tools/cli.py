@@ -428,8 +428,9 @@ def build_parser() -> argparse.ArgumentParser:
     check.add_argument("rules", metavar="RULES",
                        help="rules file: one 'name: formula' per line ('-': standard input)")
     check.add_argument("scenarios", metavar="SCENARIO", nargs="+",
-                       help="knowledge (.json) or trace (.csv, .jsonl) file, a folder of them, "
-                       "or '-' for standard input")
+                       help="knowledge (.json), trace (.csv, .jsonl) or table of signals "
+                       "(.csv, .parquet, .arrow, .mcap) file, a folder of them, or '-' for "
+                       "standard input")
     check.add_argument("--format", choices=OUTPUT_FORMATS, default="text",
                        help="output as an aligned table (default), JSON or CSV")
     check.add_argument("--show-augmented", action="store_true",

@@ -180,7 +180,7 @@ BAD_INPUTS = [
     ("k.json", '{"0": [[], [], [], []],}', [],
      "k.json:1:23: invalid JSON: Illegal trailing comma before end of object"),
     ("k.txt", "", [], "k.txt: cannot tell the scenario format from the extension; name the file "
-     ".json, .csv or .jsonl, or give the format"),
+     ".json, .csv, .jsonl, .parquet, .arrow or .mcap, or give the format"),
     (None, None, ["missing.csv"], "missing.csv: cannot read the file: No such file or directory"),
     (None, None, ["rules.txt"],
      "rules.txt:2:11: rule 'bad': expected one of \"!\", \"(\", \"F\", \"False\", \"G\", "
