@@ -21,7 +21,7 @@ import pyarrow as pa
 import pyarrow.parquet as pq
 
 from corvane_tools import (Timing, check_knowledge, check_scenario, knowledge_from_columns,
-                           load_rules, load_signals)
+                           load_knowledge, load_rules, load_signals)
 
 COLUMNS = [f"x{i}" for i in range(10)]
 THRESHOLDS = [(">", 0.5), ("<", -0.5), (">=", 1.0), ("<=", -1.0), (">", 0.0), ("<", 0.0),
@@ -80,19 +80,26 @@ def report(times, base):
 
 
 PEAK = """
-import resource, sys, json
+import json, sys
 sys.path[:0] = [{bench!r}]
 import numpy, pyarrow, pyarrow.parquet, corvane, corvane_tools
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 import signals_bench as b
+
+
+def high_water():
+    # The peak resident set of this process; unlike ru_maxrss it starts afresh at exec.
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+before = high_water()
 b.{function}({path!r}, {rules!r})
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(json.dumps([before, after]))
+print(json.dumps([before, high_water()]))
 """
 
 
 def peak_kib(function, path, rules):
-    """Peak resident memory of a fresh process running `function`, before and after it (KiB)."""
+    """Peak resident memory of a fresh process after its imports and after `function` (KiB)."""
     code = PEAK.format(bench=str(Path(__file__).parent), function=function, path=str(path),
                        rules=str(rules))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
@@ -180,11 +187,16 @@ def main():
         print(f"== {options.rows:,} rows x {len(COLUMNS)} numeric columns, {len(COLUMNS)} "
               f"definitions, {len(rules)} rules; {options.runs} runs")
         print(f"verdicts: {verdicts}")
+        signals = load_signals(rules_path)
+        knowledge = load_knowledge(path, signals=signals)
         times = interleaved({
             "pyarrow read + numpy comparisons": lambda: baseline_way(path),
             "corvane: file to verdicts": lambda: corvane_way(path, rules_path),
+            "  of which file to knowledge": lambda: load_knowledge(path, signals=signals),
+            "  of which knowledge to verdicts": lambda: check_knowledge(rules, knowledge),
         }, options.runs)
         report(times, "pyarrow read + numpy comparisons")
+        del knowledge
 
         columns = {name: table.column(name).to_numpy() for name in COLUMNS}
         definitions = DEFINITIONS

@@ -113,7 +113,9 @@ def parquet_table(path: str | Path) -> ArrowTable:
     pa = pyarrow("reading Parquet")
     parquet = importlib.import_module("pyarrow.parquet")
     try:
-        file = parquet.ParquetFile(str(path), memory_map=True)
+        # Without pre-buffering a row group's columns are read as they are decoded: the same
+        # speed, and about the file's size less memory at the peak.
+        file = parquet.ParquetFile(str(path), pre_buffer=False)
     except OSError as error:
         raise _cannot_open(path, error, "Parquet") from None
     except pa.ArrowException as error:
