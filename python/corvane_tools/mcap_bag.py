@@ -16,6 +16,7 @@ packages (``pip install 'corvane[mcap]'``).
 from __future__ import annotations
 
 import importlib
+import os
 import re
 from collections.abc import Mapping
 from dataclasses import dataclass, field
@@ -41,6 +42,7 @@ from .knowledge import Knowledge
 from .signals import Signals, Timing
 
 MCAP_EXTRA = "pip install 'corvane[mcap]'"
+_MAGIC = b"\x89MCAP0\r\n"
 _PART = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)((?:\[[0-9]+\])*)")
 _INDEX = re.compile(r"\[([0-9]+)\]")
 
@@ -157,6 +159,15 @@ def mcap_columns(path: str | Path, signals: Signals,
     times: dict[str, list[int]] = {topic: [] for topic in topics}
     try:
         with open(path, "rb") as file:
+            # A complete file ends with the magic bytes it starts with. The reader takes a file
+            # cut short (a recording that was killed) for a shorter one, so it is refused here.
+            file.seek(0, os.SEEK_END)
+            if file.tell() >= len(_MAGIC):
+                file.seek(-len(_MAGIC), os.SEEK_END)
+            if file.tell() < len(_MAGIC) or file.read() != _MAGIC:
+                raise InputError("the file is not a complete MCAP file: it does not end with "
+                                 "the MCAP magic bytes", source=name)
+            file.seek(0)
             reader = reader_module.make_reader(file, decoder_factories=[decoder.DecoderFactory()])
             summary = reader.get_summary()
             if summary is not None:

@@ -333,6 +333,8 @@ BAD_SIGNALS = [
      "Parquet, Arrow or MCAP scenario"),
     ("a = /nothing.data", "s.mcap", None, ["--period", "1"],
      "rules.txt:1: alias a: no messages on the topic /nothing in s.mcap"),
+    ("a = /ego/odometry.linear.x", "s.mcap", "cut short", ["--period", "1"],
+     "s.mcap: the file is not a complete MCAP file: it does not end with the MCAP magic bytes"),
     ("a = ego.data", "s.mcap", None, ["--period", "1"],
      "rules.txt:1: alias a: 'ego.data' is not an MCAP column: write /topic.field, e.g. "
      "/ego/odometry.twist.twist.linear.x"),
@@ -346,6 +348,8 @@ def test_bad_signal_input_is_one_line_on_stderr_and_status_2(corvane, tmp_path, 
     path = tmp_path / name
     if name.endswith(".mcap"):
         write_bag(path, 1, messages=5)
+        if content:  # a recording that stopped halfway
+            path.write_bytes(path.read_bytes()[:path.stat().st_size // 2])
     elif name.endswith(".parquet"):
         header, *lines = content.splitlines()
         cells = list(zip(*(line.split(",") for line in lines)))
