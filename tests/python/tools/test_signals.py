@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 from support import CORVANE, ROOT, run, write_trace
 
+from corvane import Augmenter, Formula, KnowledgeSequence
 from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns, load_knowledge,
                            parse_rules, parse_signals, trace_to_knowledge)
 from corvane_tools import arrow_tables, csv_table
@@ -162,6 +163,12 @@ def test_the_command_reads_every_format_with_the_verdicts_of_its_knowledge(corva
         done = corvane("check", "rules.txt", "runs", "--format", "csv", "--jobs", jobs,
                        cwd=tmp_path)
         assert list(csv.reader(done.stdout.splitlines()))[1:] == expected, done.stderr
+    # augment takes its definitions from --definitions.
+    done = corvane("augment", "G[0,9] (close -> braking)", "runs/1.parquet", "--definitions",
+                   "rules.txt", cwd=tmp_path)
+    augmenter = Augmenter(KnowledgeSequence(reference_knowledge(enumerate(signal_rows(1)))))
+    assert done.stdout == augmenter.augment(Formula("G[0,9] (close -> braking)")
+                                            ).format_as_string() + "\n", done.stderr
 
 
 def held_states(times, rows, start, period, gap, end=None):
