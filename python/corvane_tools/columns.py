@@ -9,8 +9,8 @@ NaN) makes the propositions that read it unknown at that step, never false.
 Timestamps (sample and hold): step ``k`` stands for the time ``start + k * period``, where
 `start` is the first sample's time unless given. At step ``k`` each column has the value of its
 most recent sample at or before that time; before its first sample, and once that sample is older
-than `max_gap` (when given), the value is unknown. The scenario ends at the step of its last
-sample.
+than `max_gap` (when given), the value is unknown. The scenario ends at the first step at or
+after its last sample.
 
 What comes out is the dictionary `KnowledgeSequence` takes, with one facts tuple shared by all the
 steps that are in the same state, and no entry for steps where nothing is known. The work grows
@@ -177,8 +177,8 @@ def make_plan(kinds: Mapping[str, ColumnKind], signals: Signals, *, scenario: st
     return Plan(tuple(propositions), tuple(needed))
 
 
-def _operand_values(side: Operand, columns: Mapping[str, Column], signals: Signals,
-                    rows: int) -> tuple[npt.NDArray[Any] | Any, BoolArray | None]:
+def _operand_values(side: Operand, columns: Mapping[str, Column],
+                    signals: Signals) -> tuple[npt.NDArray[Any] | Any, BoolArray | None]:
     if side.column is None:
         return side.constant, None
     column = columns[signals.column(side.column)]
@@ -226,8 +226,8 @@ def evaluate(plan: Plan, columns: Mapping[str, Column], signals: Signals,
             _set_states(states[index], column.values.astype(bool, copy=False), column.missing)
             continue
         definition = proposition.definition
-        left, left_missing = _operand_values(definition.left, columns, signals, rows)
-        right, right_missing = _operand_values(definition.right, columns, signals, rows)
+        left, left_missing = _operand_values(definition.left, columns, signals)
+        right, right_missing = _operand_values(definition.right, columns, signals)
         with np.errstate(invalid="ignore"):  # NaN compares false; it is marked missing anyway
             holds = np.asarray(_COMPARE[definition.operator](left, right), dtype=bool)
         if left_missing is None:
@@ -675,7 +675,7 @@ class ArrayTable:
         yield 0, {key: self.data[key] for key in columns}
 
     def where(self, row: int, field: str | None = None) -> dict[str, Any]:
-        return {"source": self.name, "field": join_fields(f"row {row}", field)}
+        return {"source": self.name, "field": join_fields(f"row {row + 1}", field)}
 
 
 def join_fields(row: str, field: str | None) -> str:
