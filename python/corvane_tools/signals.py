@@ -162,8 +162,9 @@ class Timing:
             given = [name for name, value in (("--period", self.period), ("--start", self.start),
                                               ("--max-gap", self.max_gap)) if value is not None]
             if given:
-                raise InputError(f"{' and '.join(given)} apply to timestamps only: name the "
-                                 "time column with --time")
+                verb = "needs" if len(given) == 1 else "need"
+                raise InputError(f"{' and '.join(given)} {verb} timestamps: name the time "
+                                 "column with --time")
             return
         if self.period is None:
             raise InputError("a scenario with timestamps needs --period SECONDS, the time "

@@ -323,6 +323,8 @@ BAD_SIGNALS = [
      "s.parquet: row 3: column 'step': step 0 is given twice"),
     ("x := distance < 3", "s.csv", "t,distance\n0,1\n", [],
      "s.csv: the scenario has no 'step' column; give the time column with --time"),
+    ("x := distance < 3", "s.csv", STEPS, ["--period", "1", "--max-gap", "2"],
+     "--period and --max-gap need timestamps: name the time column with --time"),
     ("x := distance < 3", "s.csv", "t,distance\n0,1\n", ["--time", "t"],
      "a scenario with timestamps needs --period SECONDS, the time between two steps"),
     ("x := distance < 3", "s.csv", "t,distance\n0,1\n2,1\n1,1\n", ["--time", "t", "--period", "1"],
