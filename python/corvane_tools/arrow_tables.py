@@ -18,6 +18,7 @@ import numpy as np
 
 from .columns import Column, ColumnKind, join_fields
 from .errors import InputError
+from .files import STDIN, stdin_bytes
 
 ARROW_EXTRA = "pip install 'corvane[arrow]'"
 BATCH_ROWS = 65536
@@ -115,7 +116,7 @@ def parquet_table(path: str | Path) -> ArrowTable:
     try:
         # Without pre-buffering a row group's columns are read as they are decoded: the same
         # speed, and about the file's size less memory at the peak.
-        file = parquet.ParquetFile(str(path), pre_buffer=False)
+        file = parquet.ParquetFile(_source(pa, path), pre_buffer=False)
     except OSError as error:
         raise _cannot_open(path, error, "Parquet") from None
     except pa.ArrowException as error:
@@ -130,6 +131,14 @@ def parquet_table(path: str | Path) -> ArrowTable:
     return ArrowTable(str(path), file.schema_arrow, batches)
 
 
+def _source(pa: Any, path: str | Path, *, mapped: bool = False) -> Any:
+    """What pyarrow reads a file from: its path, mapped into memory when `mapped`; for standard
+    input, all of it in memory."""
+    if str(path) == STDIN:
+        return pa.BufferReader(stdin_bytes())
+    return pa.memory_map(str(path)) if mapped else str(path)
+
+
 def _cannot_open(path: str | Path, error: OSError, what: str) -> InputError:
     if isinstance(error, (FileNotFoundError, PermissionError, IsADirectoryError)):
         return InputError(f"cannot read the file: {error.strerror}", source=str(path))
@@ -141,7 +150,7 @@ def ipc_table(path: str | Path) -> ArrowTable:
     pa = pyarrow("reading Arrow IPC")
     ipc = importlib.import_module("pyarrow.ipc")
     try:
-        source = pa.memory_map(str(path))
+        source = _source(pa, path, mapped=True)
     except OSError as error:
         raise _cannot_open(path, error, "Arrow IPC") from None
     try:

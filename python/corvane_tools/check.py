@@ -12,7 +12,7 @@ dictionary); each process parses a rule set once and keeps it for the tasks that
 from __future__ import annotations
 
 import os
-from collections.abc import Generator, Iterable, Iterator, Mapping, Sequence, Sized
+from collections.abc import Collection, Generator, Iterable, Iterator, Mapping, Sequence, Sized
 from dataclasses import dataclass, replace
 from typing import Any, Literal, TypeAlias
 
@@ -22,7 +22,7 @@ from .errors import InputError
 from .files import STDIN, source_name
 from .knowledge import Knowledge, knowledge_shape_error, stated_propositions
 from .rules import Rule, parse_formula, proposition_text, propositions
-from .scenarios import load_knowledge
+from .scenarios import defined_propositions, load_knowledge
 from .signals import Signals, Timing
 
 Verdict: TypeAlias = Literal["satisfied", "violated", "open"]
@@ -140,13 +140,19 @@ def rule_propositions(rules: Sequence[Rule]) -> tuple[dict[str, str], tuple[str,
 
 
 def coverage(rules: Sequence[Rule], values: set[str], related: set[str], *, name: str = "",
-             strict: bool = False) -> tuple[int, tuple[str, ...], tuple[str, ...]]:
+             strict: bool = False, defined: Collection[str] = ()
+             ) -> tuple[int, tuple[str, ...], tuple[str, ...]]:
     """What a scenario states of the rules' propositions, from those it gives values (`values`)
     and those it relates to others (`related`): the fields `stated`, `unmentioned` and `unused`
     of its `ScenarioResult`. With `strict`, a proposition of the rules that the scenario states
-    nothing about raises `InputError`."""
+    nothing about raises `InputError`.
+
+    `defined` are the propositions that the rules file defines from columns the scenario has:
+    stated whatever their values, and never unused (the rules file, not the scenario, names
+    them)."""
     compiled = _rule_set(rules)
-    stated = values | related
+    values = values - set(defined)
+    stated = values | related | set(defined)
     unmentioned = tuple(text for text in compiled.uses if text not in stated)
     if strict and unmentioned:
         text = unmentioned[0]
@@ -189,18 +195,20 @@ def augmenter_for(knowledge: dict[Any, Any], source: str | None = None) -> Augme
 
 
 def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name: str = "",
-                    show_augmented: bool = False, strict: bool = False) -> ScenarioResult:
+                    show_augmented: bool = False, strict: bool = False,
+                    defined: Collection[str] = ()) -> ScenarioResult:
     """Verdicts of `rules` on a scenario whose knowledge is given in `KnowledgeSequence` shape.
 
     With `strict`, a scenario that states nothing about a proposition of the rules raises
-    `InputError` instead of leaving the rules that use it open on it.
+    `InputError` instead of leaving the rules that use it open on it. `defined` names the
+    propositions defined from the scenario's columns (see `coverage`).
     """
     # The module reads a dict only; any other mapping is copied into one.
     edges = knowledge if isinstance(knowledge, dict) else dict(knowledge)
     augmenter = augmenter_for(edges, name or None)
     compiled = _rule_set(rules)
     stated, unmentioned, unused = coverage(rules, *stated_propositions(edges), name=name,
-                                           strict=strict)
+                                           strict=strict, defined=defined)
     verdicts: list[Verdict] = []
     texts: list[tuple[str | None, str | None]] = []
     for rule, formula in zip(rules, compiled.formulas):
@@ -224,13 +232,15 @@ def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
     """Verdicts of `rules` on one scenario file (format by extension unless given) or
     ``(name, knowledge)`` pair. A table of signals is read with the definitions of `signals`
     and the steps of `timing`."""
+    defined: frozenset[str] = frozenset()
     if isinstance(scenario, tuple):
         name, knowledge = scenario
     else:
         name = os.fspath(scenario)
         knowledge = load_knowledge(name, scenario_format, signals=signals, timing=timing)
+        defined = defined_propositions(name, scenario_format, signals)
     return check_knowledge(rules, knowledge, name=name, show_augmented=show_augmented,
-                           strict=strict)
+                           strict=strict, defined=defined)
 
 
 @dataclass(frozen=True)
@@ -257,9 +267,13 @@ def run_task(task: Task) -> tuple[list[ScenarioResult], InputError | None]:
             knowledge = (source if isinstance(source, dict)
                          else load_knowledge(source, task.scenario_format,
                                              signals=task.signals, timing=task.timing))
+            # Standard input was read by the caller, and any other file here.
+            read = isinstance(source, str) or name == STDIN
+            defined = (defined_propositions(name, task.scenario_format, task.signals) if read
+                       else frozenset())
             results.append(check_knowledge(task.rules, knowledge, name=name,
                                            show_augmented=task.show_augmented,
-                                           strict=task.strict))
+                                           strict=task.strict, defined=defined))
         except InputError as error:
             if isinstance(source, str) and error.source == source_name(source):
                 error.source = source_name(name)

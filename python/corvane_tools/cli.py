@@ -333,11 +333,13 @@ def command_watch(arguments: argparse.Namespace) -> int:
     out = _stdout()
     if arguments.rules == STDIN and arguments.source == STDIN:
         raise InputError("standard input ('-') can be read only once; name the trace file")
-    rules, _ = _load_rules(arguments.rules)
+    _read_once(arguments.rules, arguments.source, *(arguments.definitions or ()))
+    rules, signals = _load_rules(arguments.rules)
+    signals, timing = _reading(arguments, signals)
     with _writing():
         result = watch(rules, arguments.source, out=out, output_format=arguments.format,
                        scenario_format_name=arguments.scenario_format, follow=arguments.follow,
-                       strict=arguments.strict)
+                       strict=arguments.strict, signals=signals, timing=timing)
     _PropositionWarnings(rules, _warn).note(result)
     return EXIT_VIOLATED if result.violated else EXIT_OK
 
@@ -487,6 +489,7 @@ def build_parser() -> argparse.ArgumentParser:
                                "rules by its end is bad input (status 2) instead of a warning")
     watch_command.add_argument("--scenario-format", choices=("csv", "jsonl"), default=None,
                                help="read the trace in this format whatever its extension")
+    signal_options(watch_command)
     watch_command.set_defaults(run=command_watch)
 
     plot = commands.add_parser(

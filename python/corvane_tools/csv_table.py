@@ -12,17 +12,19 @@ are skipped.
 from __future__ import annotations
 
 import csv
+import io
 from bisect import bisect_right
 from collections.abc import Iterator, Mapping, Sequence
+from contextlib import nullcontext
 from itertools import islice
 from pathlib import Path
-from typing import Any, TextIO
+from typing import Any, ContextManager, TextIO
 
 import numpy as np
 
 from .columns import Column, ColumnKind
 from .errors import InputError
-from .files import decode_error, open_text
+from .files import decode_error, open_text, source_name
 
 BATCH_ROWS = 65536
 _BOOLEANS = {"1": True, "0": False, "true": True, "false": False}
@@ -53,9 +55,13 @@ def _infer(cells: Sequence[str]) -> ColumnKind | None:
 class CsvTable:
     """A CSV file with a header row, read `BATCH_ROWS` rows at a time."""
 
-    def __init__(self, path: str | Path) -> None:
-        self.name = str(path)
+    def __init__(self, path: str | Path, *, text: str | None = None, offset: int = 0) -> None:
+        """The file at `path`, or the CSV `text` read as lines `offset` + 1, ... of that file
+        (part of a file that is still being written)."""
+        self.name = source_name(path)
         self.path = path
+        self.text = text
+        self.offset = offset
         self.header: list[str] = []
         self.types: dict[str, ColumnKind] = {}
         # Rows whose line is not the one after the previous row's (blank lines, quoted line
@@ -65,7 +71,12 @@ class CsvTable:
     def where(self, row: int, field: str | None = None) -> dict[str, Any]:
         index = bisect_right(self.jumps, (row, 1 << 62)) - 1
         first_row, line = self.jumps[index]
-        return {"source": self.name, "line": line + row - first_row, "field": field}
+        return {"source": self.name, "line": line + row - first_row + self.offset,
+                "field": field}
+
+    def _open(self) -> ContextManager[TextIO]:
+        return nullcontext(io.StringIO(self.text)) if self.text is not None else open_text(
+            self.path, newline="")
 
     def _rows(self, file: TextIO) -> Iterator[list[list[str]]]:
         """The header, then batches of data rows, each checked for its width."""
@@ -78,7 +89,8 @@ class CsvTable:
             self.header = [name.strip() for name in header]
             if len(set(self.header)) != len(self.header):
                 repeated = next(n for n in self.header if self.header.count(n) > 1)
-                raise InputError(f"column {repeated!r} appears twice", source=self.name, line=1)
+                raise InputError(f"column {repeated!r} appears twice", source=self.name,
+                                 line=1 + self.offset)
             width = len(self.header)
             count = 0
             expected = reader.line_num + 1
@@ -93,7 +105,8 @@ class CsvTable:
                     expected = line + 1
                     if len(cells) != width:
                         raise InputError(f"expected {width} cells as in the header, got "
-                                         f"{len(cells)}", source=self.name, line=line)
+                                         f"{len(cells)}", source=self.name,
+                                         line=line + self.offset)
                     batch.append(cells)
                 else:
                     if not batch:
@@ -102,12 +115,12 @@ class CsvTable:
                 count += len(batch)
         except csv.Error as error:
             raise InputError(f"malformed CSV: {error}", source=self.name,
-                             line=reader.line_num) from None
+                             line=reader.line_num + self.offset) from None
         except UnicodeDecodeError:
             raise decode_error(self.path, reader.line_num + 1) from None
 
     def kinds(self, wanted: Mapping[str, ColumnKind | None]) -> dict[str, ColumnKind]:
-        with open_text(self.path, newline="") as file:
+        with self._open() as file:
             first = next(self._rows(file), [])
         columns = list(zip(*first)) if first else [()] * len(self.header)
         self.types = {}
@@ -125,7 +138,7 @@ class CsvTable:
         positions = [self.header.index(name) for name in columns]
         first_row = 0
         self.jumps = [(0, 2)]
-        with open_text(self.path, newline="") as file:
+        with self._open() as file:
             for batch in self._rows(file):
                 cells = list(zip(*batch))
                 yield first_row, {name: self._column(name, cells[position], first_row)

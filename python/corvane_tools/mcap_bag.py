@@ -38,6 +38,7 @@ from .columns import (
     step_base,
 )
 from .errors import InputError
+from .files import open_binary
 from .knowledge import Knowledge
 from .signals import Signals, Timing
 
@@ -158,7 +159,7 @@ def mcap_columns(path: str | Path, signals: Signals,
         topics.setdefault(item.topic, []).append(item)
     times: dict[str, list[int]] = {topic: [] for topic in topics}
     try:
-        with open(path, "rb") as file:
+        with open_binary(path) as file:
             # A complete file ends with the magic bytes it starts with. The reader takes a file
             # cut short (a recording that was killed) for a shorter one, so it is refused here.
             file.seek(0, os.SEEK_END)

@@ -110,6 +110,19 @@ def scenario_format(path: str | Path, override: str | None = None) -> str:
     return EXTENSIONS[suffix]
 
 
+def defined_propositions(path: str | Path, scenario_format_name: str | None,
+                         signals: Signals | None) -> frozenset[str]:
+    """The propositions a scenario states by having the columns their definitions read, whatever
+    the values in them: every defined one for a table of signals, whose reading fails when a
+    definition's column is missing; none for JSON knowledge and JSON Lines traces, which state
+    propositions themselves."""
+    if signals is None or not signals.definitions:
+        return frozenset()
+    if scenario_format(path, scenario_format_name) in ("json", "jsonl"):
+        return frozenset()
+    return frozenset(definition.proposition for definition in signals.definitions)
+
+
 def load_knowledge(path: str | Path, scenario_format_name: str | None = None, *,
                    signals: Signals | None = None, timing: Timing | None = None) -> Knowledge:
     """Knowledge from a scenario file: JSON knowledge, a CSV or JSON Lines trace, or a table of

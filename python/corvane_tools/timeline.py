@@ -136,8 +136,9 @@ def plot_timeline(rules: Sequence[Rule], knowledge: Knowledge, *, steps: int | N
     """Draw the timeline (see the module description) and return the matplotlib figure.
 
     `steps` is the number of steps drawn, from 0; by default up to the last step the knowledge
-    mentions. `signals` (from `signal_series`) are drawn in panels above the rows. Needs matplotlib (``pip install 'corvane[plot]'``); uses the non-interactive Agg
-    backend, so it works without a display.
+    mentions. `signals` (from `signal_series`) are drawn in panels above the rows. Needs
+    matplotlib (``pip install 'corvane[plot]'``); uses the non-interactive Agg backend, so it
+    works without a display.
     """
     try:
         from matplotlib.backends.backend_agg import FigureCanvasAgg

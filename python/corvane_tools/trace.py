@@ -130,7 +130,7 @@ def _load(path: str | Path, read: Rows, step_field: str) -> Knowledge:
 def csv_records(source: str, header: str, header_line: int,
                 lines: Iterable[tuple[int, str] | None]) -> Iterator[Record]:
     """The records of the rows of a CSV trace whose header is `header` (see `Rows`)."""
-    names = [cell.strip() for cell in _csv_cells(header, source, header_line)]
+    names = [cell.strip() for cell in csv_cells(header, source, header_line)]
     step_column, columns = _csv_columns(names, source, header_line)
     # Rows that start with the step and hold no quotes are split by hand, and the text after the
     # step is the key of the shared facts, so that a step whose cells were seen before costs a
@@ -147,7 +147,7 @@ def csv_records(source: str, header: str, header_line: int,
             step_text, comma, rest = text.partition(",")
             key: str | tuple[str, ...] = rest
         else:
-            cells = _csv_cells(text, source, line)
+            cells = csv_cells(text, source, line)
             if not cells:
                 continue
             _check_width(len(cells), len(names), source, line)
@@ -158,9 +158,9 @@ def csv_records(source: str, header: str, header_line: int,
         elif not text or text.isspace():
             continue
         else:
-            step = _csv_step(step_text, source, line)
+            step = csv_step(step_text, source, line)
         if step > MAX_STEP:
-            step = _csv_step(step_text, source, line)
+            step = csv_step(step_text, source, line)
         facts = shared.get(key)
         if facts is None:
             if cells is None:
@@ -170,7 +170,7 @@ def csv_records(source: str, header: str, header_line: int,
         yield step, facts, line
 
 
-def _csv_cells(text: str, source: str, line: int) -> list[str]:
+def csv_cells(text: str, source: str, line: int) -> list[str]:
     try:
         return next(csv.reader([text], strict=True), [])
     except csv.Error as error:
@@ -183,7 +183,7 @@ def _check_width(cells: int, width: int, source: str, line: int) -> None:
                          line=line)
 
 
-def _csv_step(text: str, source: str, line: int) -> int:
+def csv_step(text: str, source: str, line: int) -> int:
     step = parse_step(text.strip())
     if step is None:
         raise InputError(f"{STEP_EXPECTED}, got {shown(text.strip())}", source=source, line=line,

@@ -22,7 +22,7 @@ import os
 import select
 import stat
 import time
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator
 from typing import TextIO
 
 from .check import RuleResult, ScenarioResult, coverage
@@ -33,7 +33,8 @@ from .monitor import Monitor, VerdictChange, check_next_step
 from .output import ResultWriter, json_record
 from .rules import Rule
 from .scenarios import scenario_format
-from .trace import Record, Rows, csv_records, jsonl_records
+from .signals import Signals, Timing
+from .trace import Record, Rows, csv_cells, csv_records, csv_step, jsonl_records
 
 CHUNK = 4096
 """The most steps fed to the monitor at once (see the module description)."""
@@ -74,6 +75,58 @@ def lines(fd: int, source: str, *, follow: bool = False) -> Iterator[bytes | Non
 LINE_FORMATS: dict[str, Rows] = {"csv": csv_records, "jsonl": jsonl_records}
 
 
+def signal_csv_records(signals: Signals) -> Rows:
+    """The reader of a CSV table of signals with a ``step`` column, read with the definitions and
+    aliases of `signals` as ``check`` reads it, one chunk of lines at a time (see `Rows`): the
+    lines up to a None, or `CHUNK` lines. Each line's step is read as it comes, so that a step out
+    of order is named with its line."""
+    from .columns import table_knowledge
+    from .csv_table import CsvTable
+
+    def records(source: str, header: str, header_line: int,
+                lines: Iterable[tuple[int, str] | None]) -> Iterator[Record]:
+        names = [cell.strip() for cell in csv_cells(header, source, header_line)]
+        if "step" not in names:
+            raise InputError("the header has no 'step' column (watch reads steps, not "
+                             "timestamps)", source=source, line=header_line)
+        position = names.index("step")
+        chunk: list[str] = []
+        first = 0
+        steps: list[tuple[int, int]] = []
+
+        def knowledge() -> Iterator[Record]:
+            padding = "\n" * (first - header_line - 1)
+            table = CsvTable(source, text=header + "\n" + padding + "\n".join(chunk),
+                             offset=header_line - 1)
+            found = table_knowledge(table, signals, Timing())
+            chunk.clear()
+            for step, line in steps:
+                if step in found:
+                    yield step, found[step], line
+            steps.clear()
+
+        for item in lines:
+            if item is None:
+                if chunk:
+                    yield from knowledge()
+                yield None
+                continue
+            line, text = item
+            if not chunk:
+                first = line
+            chunk.append(text.rstrip("\r\n"))
+            cells = csv_cells(text, source, line)
+            if cells:
+                step = csv_step(cells[position] if position < len(cells) else "", source, line)
+                steps.append((step, line))
+            if len(chunk) >= CHUNK:
+                yield from knowledge()
+        if chunk:
+            yield from knowledge()
+
+    return records
+
+
 def _numbered(raw: Iterator[bytes | None], source: str) -> Iterator[tuple[int, str] | None]:
     """The lines as (number from 1, text), and None whenever the input has nothing ready."""
     number = 0
@@ -85,8 +138,8 @@ def _numbered(raw: Iterator[bytes | None], source: str) -> Iterator[tuple[int, s
             yield number, decoded_line(data, number, source)
 
 
-def records(raw: Iterator[bytes | None], source: str,
-            format_name: str | None) -> Iterator[Record]:
+def records(raw: Iterator[bytes | None], source: str, format_name: str | None,
+            signals: Signals = Signals()) -> Iterator[Record]:
     """(step, facts, line) of every trace line, in input order, and None whenever the input has
     nothing ready. The format is `format_name`, or for a nameless input the look of its first
     line: JSON Lines when it starts with ``{``, CSV otherwise (a CSV header starts with a name)."""
@@ -97,18 +150,44 @@ def records(raw: Iterator[bytes | None], source: str,
         elif item[1].strip():
             if format_name is None:
                 format_name = "jsonl" if item[1].lstrip().startswith("{") else "csv"
-            yield from LINE_FORMATS[format_name](source, item[1], item[0], lines)
+            read = LINE_FORMATS[format_name]
+            if signals:
+                if format_name != "csv":
+                    raise InputError(_JSONL_SIGNALS, source=source)
+                read = signal_csv_records(signals)
+            yield from read(source, item[1], item[0], lines)
             return
 
 
-def _stream_format(source: str, override: str | None) -> str | None:
+_NOT_STREAMED = {
+    "json": "a JSON knowledge file has no order of steps",
+    "parquet": "a Parquet file is readable only once it is complete (its index is at its end)",
+    "arrow": "an Arrow IPC file is read as a whole table",
+    "mcap": "an MCAP bag's messages are resampled as a whole",
+}
+
+
+def _stream_format(source: str, override: str | None, signals: Signals,
+                   timing: Timing) -> str | None:
+    """The format of the trace, None for standard input to be told by its first line."""
+    if timing.timestamped:
+        raise InputError("watch reads the steps of a 'step' column; timestamps (--time) are "
+                         "resampled over a whole table: check the recording with 'corvane "
+                         "check'")
+    timing.check()
     if source == STDIN and override is None:
         return None
     found = scenario_format(source, override)
-    if found not in LINE_FORMATS:
-        raise InputError("watch reads traces (CSV or JSON Lines); a JSON knowledge file has no "
-                         "order of steps: check it with 'corvane check'", source=source_name(source))
+    if found in _NOT_STREAMED:
+        raise InputError(f"watch reads traces as lines (CSV or JSON Lines); {_NOT_STREAMED[found]}"
+                         ": check it with 'corvane check'", source=source_name(source))
+    if found == "jsonl" and signals:
+        raise InputError(_JSONL_SIGNALS, source=source_name(source))
     return found
+
+
+_JSONL_SIGNALS = ("a JSON Lines trace holds booleans only; definitions and aliases need a CSV "
+                  "table")
 
 
 class _Printer:
@@ -166,6 +245,7 @@ class _Stated:
 
 def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: str = "text",
           scenario_format_name: str | None = None, follow: bool = False, strict: bool = False,
+          signals: Signals = Signals(), timing: Timing = Timing(),
           chunk: int = CHUNK) -> ScenarioResult:
     """Run ``corvane watch``: print verdict changes as the trace at `source` (a path, or ``-``
     for standard input) arrives and the final table at its end, and return that table's result,
@@ -173,8 +253,11 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
 
     A bad line raises `InputError` after the verdicts of the lines before it; with `strict`, so
     does a trace that never stated a proposition of the rules, instead of the table. Ctrl-C,
-    SIGTERM and SIGHUP print the table so far, then go on ending the command."""
-    format_name = _stream_format(source, scenario_format_name)
+    SIGTERM and SIGHUP print the table so far, then go on ending the command.
+
+    A CSV table of signals is read with the definitions and aliases of `signals`; `timing` may
+    not name a time column (watch reads the steps of a ``step`` column)."""
+    format_name = _stream_format(source, scenario_format_name, signals, timing)
     monitor = Monitor(rules)
     printer = _Printer(out, output_format, source, rules)
     stated = _Stated()
@@ -187,7 +270,7 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
                                             for state in monitor.states()))
 
     try:
-        _follow(monitor, printer, stated, source, format_name, follow, chunk)
+        _follow(monitor, printer, stated, source, format_name, follow, chunk, signals)
     except (KeyboardInterrupt, Stopped) as interruption:
         last = monitor.last_step
         printer.table(result())
@@ -195,14 +278,14 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
                   f"the table holds the verdicts of the steps up to {last}")
         raise
     counts = coverage(rules, stated.values, stated.related, name=source_name(source),
-                      strict=strict)
+                      strict=strict, defined=[item.proposition for item in signals.definitions])
     final = result()
     printer.table(final)
     return ScenarioResult(final.scenario, final.results, *counts)
 
 
 def _follow(monitor: Monitor, printer: _Printer, stated: _Stated, source: str,
-            format_name: str | None, follow: bool, chunk: int) -> None:
+            format_name: str | None, follow: bool, chunk: int, signals: Signals) -> None:
     name = source_name(source)
     batch: list[tuple[int, Facts]] = []
 
@@ -215,7 +298,7 @@ def _follow(monitor: Monitor, printer: _Printer, stated: _Stated, source: str,
     last = monitor.last_step
     try:
         with descriptor(source) as fd:
-            for record in records(lines(fd, name, follow=follow), name, format_name):
+            for record in records(lines(fd, name, follow=follow), name, format_name, signals):
                 if record is None:
                     if batch:
                         feed()

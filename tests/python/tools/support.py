@@ -21,6 +21,11 @@ X[2] !c
 """
 
 
+def csv_cells(result):
+    """The cells of check's CSV row for one rule's result, after the scenario's."""
+    return [result.rule, result.verdict, "" if result.step is None else str(result.step)]
+
+
 def run(program, *args, cwd=None, env=None, input=None):
     """Run a program of the installed package with text arguments; returns the finished process."""
     return subprocess.run([str(program), *map(str, args)], capture_output=True, text=True,

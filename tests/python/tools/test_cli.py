@@ -8,7 +8,7 @@ from importlib.metadata import version
 from types import MappingProxyType
 
 import pytest
-from support import CORVANE, EXAMPLES, RULES, random_trace, run, write_trace
+from support import CORVANE, EXAMPLES, RULES, csv_cells, random_trace, run, write_trace
 
 from corvane import Augmenter, Formula, KnowledgeSequence
 from corvane_tools import (check_knowledge, load_knowledge_json, load_rules, parse_rules,
@@ -76,8 +76,7 @@ def test_trace_formats_jobs_and_folders_give_the_same_verdicts(corvane, tmp_path
     for seed in range(4):
         trace = random_trace(seed)
         result = check_knowledge(parse_rules(RULES), trace_to_knowledge(trace))
-        expected += [[r.rule, r.verdict, "" if r.step is None else str(r.step)]
-                     for r in result.results]
+        expected += [csv_cells(r) for r in result.results]
         # Any mapping will do, not only a dict.
         proxy = check_knowledge(parse_rules(RULES), MappingProxyType(trace_to_knowledge(trace)))
         assert proxy.results == result.results

@@ -2,17 +2,19 @@
 sample and hold, ROS 2 bags, and bad input through the command."""
 import bisect
 import csv
+import json
 import math
 import os
 import random
+import subprocess
 
 import numpy as np
 import pytest
-from support import CORVANE, ROOT, run, write_trace
+from support import CORVANE, ROOT, csv_cells, run, write_trace
 
 from corvane import Augmenter, Formula, KnowledgeSequence
-from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns, load_knowledge,
-                           parse_rules, parse_signals, trace_to_knowledge)
+from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns,
+                           load_knowledge, parse_rules, parse_signals, trace_to_knowledge)
 from corvane_tools import arrow_tables, csv_table
 
 DEFINITIONS = """\
@@ -158,11 +160,26 @@ def test_the_command_reads_every_format_with_the_verdicts_of_its_knowledge(corva
         rows = signal_rows(seed)
         write_table(folder / f"{seed}{suffix}", columns_of(rows, step=list(range(len(rows)))))
         result = check_knowledge(parse_rules(RULES), reference_knowledge(enumerate(rows)))
-        expected += [[f"runs/{seed}{suffix}", r.rule, r.verdict] for r in result.results]
+        expected += [[f"runs/{seed}{suffix}", *csv_cells(r)] for r in result.results]
     for jobs in ("1", "2"):
         done = corvane("check", "rules.txt", "runs", "--format", "csv", "--jobs", jobs,
                        cwd=tmp_path)
         assert list(csv.reader(done.stdout.splitlines()))[1:] == expected, done.stderr
+    # A binary table from standard input.
+    piped = subprocess.run([CORVANE, "check", "rules.txt", "-", "--scenario-format", "parquet",
+                            "--format", "csv"], input=(folder / "1.parquet").read_bytes(),
+                           capture_output=True, cwd=tmp_path, timeout=300)
+    assert [row[1:] for row in csv.reader(piped.stdout.decode().splitlines()[1:])] == [
+        row[1:] for row in expected if row[0] == "runs/1.parquet"], piped.stderr
+    # watch reads the CSV table line by line, in chunks, to check's verdicts and steps.
+    csv_rows = [row for row in expected if row[0] == "runs/0.csv"]
+    for source, text in ((["runs/0.csv"], None),
+                         (["-", "--scenario-format", "csv"], (folder / "0.csv").read_text())):
+        watched = corvane("watch", "rules.txt", *source, "--format", "json", cwd=tmp_path,
+                          input=text)
+        table = json.loads(watched.stdout.splitlines()[-1])
+        assert [[row["rule"], row["verdict"], "" if row["step"] is None else str(row["step"])]
+                for row in table] == [row[1:] for row in csv_rows], watched.stderr
     # augment takes its definitions from --definitions.
     done = corvane("augment", "G[0,9] (close -> braking)", "runs/1.parquet", "--definitions",
                    "rules.txt", cwd=tmp_path)
@@ -213,7 +230,7 @@ def test_timestamps_in_seconds_or_iso_8601_give_the_same_steps(tmp_path, corvane
     done = corvane("check", "rules.txt", *paths, *options, "--format", "csv", cwd=tmp_path)
     lines = done.stdout.splitlines()[1:]
     knowledge = reference_knowledge(held_states(seconds, rows, 0.0, 0.25, 0.5))
-    expected = [f"{r.rule},{r.verdict}" for r in
+    expected = [",".join(csv_cells(r)) for r in
                 check_knowledge(parse_rules(RULES), knowledge).results]
     assert [line.split(",", 1)[1] for line in lines] == expected * 2, done.stderr
 
@@ -289,7 +306,7 @@ def test_a_ros_bag_holds_each_topic_on_its_own_times(tmp_path, corvane):
     done = corvane("check", "rules.txt", "drive.mcap", "--period", "0.05", "--max-gap", "0.12",
                    "--format", "csv", cwd=tmp_path)
     verdicts = check_knowledge(parse_rules(RULES), expected).results
-    assert done.stdout.splitlines()[1:] == [f"drive.mcap,{r.rule},{r.verdict}"
+    assert done.stdout.splitlines()[1:] == [",".join(["drive.mcap", *csv_cells(r)])
                                             for r in verdicts], done.stderr
 
 
@@ -350,6 +367,22 @@ BAD_SIGNALS = [
 ]
 
 
+@pytest.mark.parametrize("name, options, message", [
+    ("s.parquet", [], "s.parquet: watch reads traces as lines (CSV or JSON Lines); a Parquet "
+     "file is readable only once it is complete (its index is at its end): check it with "
+     "'corvane check'"),
+    ("s.csv", ["--time", "t", "--period", "1"], "watch reads the steps of a 'step' column; "
+     "timestamps (--time) are resampled over a whole table: check the recording with 'corvane "
+     "check'"),
+    ("s.jsonl", [], "s.jsonl: a JSON Lines trace holds booleans only; definitions and aliases "
+     "need a CSV table"),
+])
+def test_watch_refuses_what_it_cannot_stream(corvane, tmp_path, name, options, message):
+    (tmp_path / "rules.txt").write_text("x := distance < 3\nr: G x\n")
+    done = corvane("watch", "rules.txt", name, *options, cwd=tmp_path)
+    assert (done.returncode, done.stdout, done.stderr) == (2, "", f"corvane: {message}\n")
+
+
 @pytest.mark.parametrize("rules, name, content, options, message", BAD_SIGNALS)
 def test_bad_signal_input_is_one_line_on_stderr_and_status_2(corvane, tmp_path, rules, name,
                                                              content, options, message):
@@ -377,7 +410,8 @@ def test_a_later_value_that_does_not_fit_its_column_is_an_error_at_its_line(tmp_
     (tmp_path / "s.csv").write_text(STEPS + "\n2,far,left\n")
     with pytest.raises(InputError) as error:
         load_knowledge(tmp_path / "s.csv", signals=parse_signals("x := distance < 3"))
-    assert str(error.value) == f"{tmp_path / 's.csv'}:5: column 'distance': expected a number, got 'far'"
+    assert str(error.value) == (f"{tmp_path / 's.csv'}:5: column 'distance': expected a number, "
+                                "got 'far'")
 
 
 def test_without_the_optional_packages_only_their_formats_are_refused(tmp_path):
@@ -404,7 +438,9 @@ def test_without_the_optional_packages_only_their_formats_are_refused(tmp_path):
     ]:
         options = ["--period", "1"] if scenario.endswith(".mcap") else []
         done = run(CORVANE, "check", rules, scenario, *options, cwd=tmp_path, env=env)
-        assert done.stderr == message and done.returncode in ((2,) if message else (0, 1))
+        # Warnings aside ('flag', a boolean column, is used by no rule).
+        errors = [line for line in done.stderr.splitlines() if ": warning: " not in line]
+        assert errors == message.splitlines() and done.returncode in ((2,) if message else (0, 1))
 
 
 def test_plot_draws_each_signal_above_the_states_its_definition_gives(corvane, tmp_path):
@@ -447,3 +483,11 @@ def test_the_readme_shows_what_the_command_prints_for_the_following_example(corv
     command = next(c for c in blocks if c.startswith("corvane check examples/following"))
     done = corvane(*command.split()[1:], cwd=ROOT)
     assert done.stdout == blocks[command] and done.returncode == 1
+
+
+def test_a_defined_proposition_is_stated_by_its_columns_whatever_their_values(corvane, tmp_path):
+    (tmp_path / "rules.txt").write_text("close := distance < 3\nfar := distance > 9\nr: G close\n")
+    (tmp_path / "s.csv").write_text("step,distance\n0,\n1,\n")
+    done = corvane("check", "rules.txt", "s.csv", "--strict", cwd=tmp_path)
+    # No warning for the missing values nor for 'far', which no rule uses.
+    assert (done.returncode, done.stderr) == (0, ""), done.stderr
