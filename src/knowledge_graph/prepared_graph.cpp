@@ -1,22 +1,123 @@
 #include "knowledge_graph/prepared_graph.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <unordered_map>
 #include <utility>
 
-#include "knowledge_graph/condensation.hpp"
+#include "knowledge_graph/strongly_connected_components.hpp"
 #include "support/internal_error.hpp"
+#include "support/interruption.hpp"
 
 namespace corvane {
 
-PreparedGraph::PreparedGraph(const InternedKnowledgeGraph& graph)
-    : PreparedGraph(Condensed{condensation_of(graph)}) {}
+struct PreparedGraph::Answers {
+  std::mutex lock;
+  // Entries are never removed, and a node-based map never moves them: a span into one stays
+  // valid while the graph lives.
+  std::unordered_map<NodeIndex, std::vector<NodeIndex>> by_node;
+};
 
-PreparedGraph::PreparedGraph(const Condensed& condensed)
-    : literal_nodes_(condensed.graph.literal_nodes()), implied_by_(condensed.graph.graph()) {
-  representatives_.reserve(condensed.graph.graph().node_count());
-  for (const auto& equivalence_class : condensed.graph.graph().nodes()) {
-    representatives_.push_back(equivalence_class.representative);
+namespace {
+
+constexpr NodeIndex kNoNode = ~NodeIndex{0};
+
+// The representative of each component: that of its first member class in node order, unless a
+// later member class has a strictly less complex one.
+std::vector<LiteralId> merged_representatives(const InternedKnowledgeGraph& graph,
+                                              const StronglyConnectedComponents& components) {
+  using Complexity = InternedKnowledgeGraph::Complexity;
+  std::vector<LiteralId> representatives(components.count, LiteralId::true_());
+  std::vector<bool> seen(components.count, false);
+  const auto& classes = graph.graph().nodes();
+  for (NodeIndex node = 0; node < classes.size(); ++node) {
+    poll_interrupt_every(node);
+    const NodeIndex component = components.component_of[node];
+    const LiteralId candidate = classes[node].representative;
+    if (!seen[component]) {
+      seen[component] = true;
+      representatives[component] = candidate;
+    } else if (Complexity::complexity(candidate) <
+               Complexity::complexity(representatives[component])) {
+      representatives[component] = candidate;
+    }
   }
+  return representatives;
 }
+
+// Each literal mapped to the last component that holds a class it is a member of.
+LiteralIdMap merged_literal_nodes(const InternedKnowledgeGraph& graph,
+                                  const StronglyConnectedComponents& components) {
+  LiteralIdMap literal_nodes = graph.literal_nodes();
+  // Every key is a member of the class it is mapped to, so every key gets a component here.
+  for (auto& [literal, node] : literal_nodes) node = 0;
+  const auto& classes = graph.graph().nodes();
+  for (NodeIndex node = 0; node < classes.size(); ++node) {
+    poll_interrupt_every(node);
+    const NodeIndex component = components.component_of[node];
+    for (const LiteralId member : classes[node].literals) {
+      const auto it = literal_nodes.find(member);
+      check(it != literal_nodes.end(), "no entry found for key");
+      it->second = std::max(it->second, component);
+    }
+  }
+  return literal_nodes;
+}
+
+}  // namespace
+
+PreparedGraph::PreparedGraph(const InternedKnowledgeGraph& graph)
+    : answers_(std::make_unique<Answers>()) {
+  const StronglyConnectedComponents components = strongly_connected_components(graph.graph());
+  representatives_ = merged_representatives(graph, components);
+  literal_nodes_ = merged_literal_nodes(graph, components);
+
+  // The edges between components, grouped by target (a counting sort), then each target's
+  // sources made distinct.
+  const NodeIndex count = components.count;
+  first_source_.assign(std::size_t{count} + 1, 0);
+  const auto between = [&](const GraphEdge& edge) {
+    return std::pair(components.component_of[edge.source], components.component_of[edge.target]);
+  };
+  for (const GraphEdge& edge : graph.graph().edges()) {
+    const auto [from, to] = between(edge);
+    if (from == to) continue;
+    check(from > to, "components are not in reverse topological order");
+    ++first_source_[to + 1];
+  }
+  for (NodeIndex i = 0; i < count; ++i) first_source_[i + 1] += first_source_[i];
+  sources_.resize(first_source_[count]);
+  std::vector<std::uint32_t> next(first_source_.begin(), first_source_.end() - 1);
+  std::uint64_t visited = 0;
+  for (const GraphEdge& edge : graph.graph().edges()) {
+    poll_interrupt_every(visited++);
+    const auto [from, to] = between(edge);
+    if (from != to) sources_[next[to]++] = from;
+  }
+  std::vector<NodeIndex> last_target(count, kNoNode);
+  std::uint32_t kept = 0;
+  for (NodeIndex to = 0; to < count; ++to) {
+    poll_interrupt_every(to);
+    const std::uint32_t begin = first_source_[to];
+    const std::uint32_t end = first_source_[to + 1];
+    first_source_[to] = kept;
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const NodeIndex from = sources_[i];
+      if (last_target[from] == to) continue;
+      last_target[from] = to;
+      sources_[kept++] = from;
+    }
+  }
+  first_source_[count] = kept;
+  sources_.resize(kept);
+  sources_.shrink_to_fit();
+}
+
+PreparedGraph::PreparedGraph(PreparedGraph&&) noexcept = default;
+PreparedGraph& PreparedGraph::operator=(PreparedGraph&&) noexcept = default;
+PreparedGraph::~PreparedGraph() = default;
 
 std::optional<NodeIndex> PreparedGraph::node_of(LiteralId literal) const {
   const auto it = literal_nodes_.find(literal);
@@ -34,6 +135,45 @@ Kleene PreparedGraph::value_of(NodeIndex node) const {
   if (literal.is_true()) return Kleene::True;
   if (literal.is_false()) return Kleene::False;
   return Kleene::Unknown;
+}
+
+std::span<const NodeIndex> PreparedGraph::sources_of(NodeIndex node) const {
+  return std::span<const NodeIndex>(sources_).subspan(
+      first_source_[node], first_source_[node + 1] - first_source_[node]);
+}
+
+std::vector<NodeIndex> PreparedGraph::search_implying(NodeIndex node) const {
+  // Every edge leads to a lower-numbered class, so taking the least waiting class first meets
+  // the classes in increasing order: a class is only ever waiting because of lower ones, all
+  // taken before it, so all its copies are waiting when it is first taken, and they come out one
+  // after the other. That needs no mark per class, only the queue.
+  std::vector<NodeIndex> implying;
+  std::priority_queue<NodeIndex, std::vector<NodeIndex>, std::greater<>> waiting;
+  waiting.push(node);
+  while (!waiting.empty()) {
+    const NodeIndex next = waiting.top();
+    waiting.pop();
+    if (!implying.empty() && implying.back() == next) continue;
+    poll_interrupt_every(implying.size());
+    implying.push_back(next);
+    for (const NodeIndex source : sources_of(next)) waiting.push(source);
+  }
+  implying.shrink_to_fit();
+  return implying;
+}
+
+std::span<const NodeIndex> PreparedGraph::implying(NodeIndex node) const {
+  check(node < representatives_.size(), "node index out of range");
+  {
+    const std::lock_guard<std::mutex> guard(answers_->lock);
+    const auto known = answers_->by_node.find(node);
+    if (known != answers_->by_node.end()) return known->second;
+  }
+  // Searched without the lock, so that threads asking about other classes are not held up; of
+  // two threads that search for one class at once, the first to finish keeps its answer.
+  std::vector<NodeIndex> answer = search_implying(node);
+  const std::lock_guard<std::mutex> guard(answers_->lock);
+  return answers_->by_node.try_emplace(node, std::move(answer)).first->second;
 }
 
 }  // namespace corvane

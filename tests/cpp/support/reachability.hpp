@@ -1,4 +1,7 @@
-// Which nodes of a directed graph reach which, as bit rows instead of edges.
+// Which nodes of a directed graph reach which, as bit rows instead of edges: the all-pairs
+// reference that the prepared graph's answers on demand (knowledge_graph/prepared_graph.hpp) are
+// checked against, and the closure that the reference completion adds as edges. Quadratic in
+// memory; only for the small graphs of tests.
 //
 // Rows are kept per strongly connected component: the components come out with every edge
 // leading to a lower-numbered component (knowledge_graph/strongly_connected_components.hpp), so

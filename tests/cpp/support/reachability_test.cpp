@@ -1,4 +1,4 @@
-#include "knowledge_graph/reachability.hpp"
+#include "support/reachability.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "knowledge_graph/condensation.hpp"
+#include "support/condensation.hpp"
 #include "support/reference_knowledge.hpp"
 
 namespace corvane {
