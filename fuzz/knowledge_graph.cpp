@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "knowledge_graph/condensation.hpp"
-#include "knowledge_graph/kleene_evaluation.hpp"
 #include "knowledge_graph/knowledge_graph.hpp"
 #include "knowledge_graph/prepared_graph.hpp"
 #include "knowledge_graph/proposition_table.hpp"
 #include "knowledge_graph/random_facts.hpp"
+#include "support/condensation.hpp"
+#include "support/kleene_evaluation.hpp"
 #include "support/reference_knowledge.hpp"
 
 namespace {

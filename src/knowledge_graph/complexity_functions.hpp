@@ -4,22 +4,18 @@
 #include <concepts>
 #include <cstdint>
 
-#include "formula/literal.hpp"
-#include "knowledge_graph/literal_id.hpp"
-
 namespace corvane {
 
-template <typename C, typename L = Literal>
+template <typename C, typename L>
 concept ComplexityFunction = requires(const L& literal) {
   { C::complexity(literal) } -> std::same_as<std::uint32_t>;
 };
 
 // Constants beat propositions, so a class that holds `True` or `False` is represented by it.
+// Written for any literal type that can say whether it is a constant.
 struct DefaultComplexityFunction {
-  static std::uint32_t complexity(const Literal& literal) noexcept {
-    return literal.is_constant() ? 0 : 1;
-  }
-  static std::uint32_t complexity(LiteralId literal) noexcept {
+  template <class L>
+  static std::uint32_t complexity(const L& literal) noexcept {
     return literal.is_constant() ? 0 : 1;
   }
 };

@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 
-#include "formula/literal.hpp"
 #include "knowledge_graph/complexity_functions.hpp"
 #include "knowledge_graph/literal_id.hpp"
 #include "support/small_vector.hpp"
@@ -21,10 +19,6 @@ class LiteralIdBag {
   using const_iterator = const LiteralId*;
 
   void insert(LiteralId literal) { members_.push_back(literal); }
-  void merge(LiteralIdBag& other) {
-    members_.append(other.members_.begin(), other.members_.end());
-    other.members_.clear();
-  }
   std::size_t size() const noexcept { return members_.size(); }
   const_iterator begin() const noexcept { return members_.begin(); }
   const_iterator end() const noexcept { return members_.end(); }
@@ -35,9 +29,9 @@ class LiteralIdBag {
   SmallVector<LiteralId, 4> members_;
 };
 
-// `L` is the literal type (`Literal`, or `LiteralId` for interned literals) and `Members` the
-// container of the members.
-template <typename C, typename L = Literal, typename Members = std::unordered_set<L>>
+// `L` is the literal type and `Members` the container of the members (`LiteralIdBag` for
+// interned literals).
+template <typename C, typename L, typename Members>
 requires ComplexityFunction<C, L>
 struct EquivalenceClass {
   // Always a member of `literals`. Among members of equal complexity the one that entered first
@@ -61,15 +55,6 @@ struct EquivalenceClass {
       representative_complexity = complexity;
     }
     literals.insert(literal);
-  }
-
-  // Absorbs all members of `other`; its representative takes over only if strictly better.
-  void merge(EquivalenceClass&& other) {
-    literals.merge(other.literals);
-    if (other.representative_complexity < representative_complexity) {
-      representative = std::move(other.representative);
-      representative_complexity = other.representative_complexity;
-    }
   }
 
   friend bool operator==(const EquivalenceClass&, const EquivalenceClass&) = default;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builders.hpp"
+#include "support/literal_knowledge_graph.hpp"
 
 #include <vector>
 
@@ -116,13 +117,12 @@ TEST(KnowledgeGraph, NeighbourListsAreMostRecentFirst) {
 }
 
 TEST(KnowledgeGraph, EquivalenceOfKnownLiteralsLinksTheirClassesBothWays) {
-  KnowledgeGraph graph;
-  graph.add_literal_if_not_exists(pos("p"));
-  graph.add_literal_if_not_exists(neg("q"));
-  graph.add_equivalence(pos("p"), pos("q"));
+  const KnowledgeGraph graph(
+      {Fact::implication(pos("p"), neg("q")), Fact::equivalence(pos("p"), pos("q"))});
   EXPECT_EQ(graph.graph().node_count(), 6u);
-  // p = 2, ¬p = 3, ¬q = 4, q = 5.
-  EXPECT_EQ(graph.graph().edges(), (std::vector<GraphEdge>{{2, 5}, {4, 3}, {5, 2}, {3, 4}}));
+  // p = 2, ¬p = 3, ¬q = 4, q = 5; the implication's two edges come first.
+  EXPECT_EQ(graph.graph().edges(),
+            (std::vector<GraphEdge>{{2, 4}, {5, 3}, {2, 5}, {4, 3}, {5, 2}, {3, 4}}));
 }
 
 TEST(KnowledgeGraph, EquivalenceWithOneKnownSideJoinsTheKnownClasses) {

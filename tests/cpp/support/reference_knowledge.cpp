@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "knowledge_graph/condensation.hpp"
-#include "knowledge_graph/kleene_evaluation.hpp"
 #include "knowledge_graph/proposition_table.hpp"
 #include "sequence/normalized_sequence.hpp"
+#include "support/condensation.hpp"
+#include "support/kleene_evaluation.hpp"
 
 namespace corvane::testing {
 
@@ -97,7 +97,10 @@ KleeneTrace kleene_trace_step_by_step(const PlainSequence<KnowledgeGraph>& knowl
     for (const auto& [step, graph] : knowledge.entries()) {
       values.emplace(step, get_kleene_evaluation(graph, p));
     }
-    trace.emplace(p, NormalizedSequence<Kleene>::normalize(PlainSequence<Kleene>(values)));
+    auto sequence = NormalizedSequence<Kleene>::normalize(PlainSequence<Kleene>(values));
+    if (sequence != NormalizedSequence<Kleene>::uniform(Kleene::Unknown)) {
+      trace.emplace(p, std::move(sequence));
+    }
   }
   return trace;
 }

@@ -7,12 +7,12 @@
 
 #include "knowledge/kleene_trace.hpp"
 #include "knowledge/knowledge_sequence.hpp"
-#include "knowledge/step_knowledge.hpp"
 #include "knowledge_graph/directed_graph.hpp"
-#include "knowledge_graph/knowledge_graph.hpp"
-#include "knowledge_graph/reachability.hpp"
 #include "knowledge_graph/strongly_connected_components.hpp"
 #include "sequence/plain_sequence.hpp"
+#include "support/literal_knowledge_graph.hpp"
+#include "support/reachability.hpp"
+#include "support/step_knowledge.hpp"
 #include "time/time_step.hpp"
 
 namespace corvane::testing {
@@ -48,7 +48,8 @@ PlainSequence<KnowledgeGraph> prepare_knowledge(const PlainSequence<KnowledgeGra
 KnowledgeSequence interned_knowledge(const PlainSequence<KnowledgeGraph>& knowledge);
 
 // For every proposition with a positive literal in some class, `get_kleene_evaluation` of each
-// graph, normalised.
+// graph, normalised; a proposition that is `Unknown` at every step is left out, as the monitor
+// assumes `Unknown` for a proposition without a sequence.
 KleeneTrace kleene_trace_step_by_step(const PlainSequence<KnowledgeGraph>& knowledge);
 
 }  // namespace corvane::testing

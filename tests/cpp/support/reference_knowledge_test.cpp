@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "knowledge_graph/kleene_evaluation.hpp"
+#include "support/kleene_evaluation.hpp"
 
 namespace corvane {
 namespace {

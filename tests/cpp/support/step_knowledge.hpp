@@ -1,11 +1,14 @@
-// What is stated about one time step of a scenario, and the facts it amounts to.
+// What is stated about one time step of a scenario in texts, and the facts it amounts to: what
+// the tests state knowledge with, as the binding does from a dictionary.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "knowledge_graph/knowledge_fact.hpp"
+#include "knowledge/knowledge_sequence_builder.hpp"
+#include "support/literal_knowledge_graph.hpp"
+#include "time/time_step.hpp"
 
 namespace corvane {
 
@@ -23,5 +26,9 @@ struct StepKnowledge {
 // The facts of one step, in this order: `IsTrue` per held text, `IsFalse` per text that does not
 // hold, then the implications, then the equivalences, each list in its own order.
 std::vector<KnowledgeFact> knowledge_facts(const StepKnowledge& knowledge);
+
+// States step `t` with the facts of `knowledge` in `builder`, in the order of `knowledge_facts`,
+// each text read by the builder.
+void add_step(KnowledgeSequenceBuilder& builder, TimeStep t, const StepKnowledge& knowledge);
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "knowledge_graph/kleene_evaluation.hpp"
+#include "support/kleene_evaluation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "knowledge_graph/condensation.hpp"
+#include "support/condensation.hpp"
 #include "support/reference_knowledge.hpp"
 
 namespace corvane {

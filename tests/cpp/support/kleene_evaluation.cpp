@@ -1,4 +1,4 @@
-#include "knowledge_graph/kleene_evaluation.hpp"
+#include "support/kleene_evaluation.hpp"
 
 namespace corvane {
 

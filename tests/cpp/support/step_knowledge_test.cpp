@@ -1,4 +1,4 @@
-#include "knowledge/step_knowledge.hpp"
+#include "support/step_knowledge.hpp"
 
 #include <gtest/gtest.h>
 

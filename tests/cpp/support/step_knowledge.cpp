@@ -1,4 +1,4 @@
-#include "knowledge/step_knowledge.hpp"
+#include "support/step_knowledge.hpp"
 
 #include "knowledge_graph/parse_proposition.hpp"
 
@@ -23,6 +23,27 @@ std::vector<KnowledgeFact> knowledge_facts(const StepKnowledge& knowledge) {
     facts.push_back(KnowledgeFact::equivalence(std::move(left), parse_proposition(rhs)));
   }
   return facts;
+}
+
+void add_step(KnowledgeSequenceBuilder& builder, TimeStep t, const StepKnowledge& knowledge) {
+  using Kind = LiteralIdFact::Kind;
+  builder.begin_step(t);
+  for (const std::string& text : knowledge.holds) {
+    const LiteralId literal = builder.proposition(text);
+    builder.add_fact({Kind::IsTrue, literal, literal});
+  }
+  for (const std::string& text : knowledge.does_not_hold) {
+    const LiteralId literal = builder.proposition(text);
+    builder.add_fact({Kind::IsFalse, literal, literal});
+  }
+  for (const auto& [lhs, rhs] : knowledge.implications) {
+    const LiteralId premise = builder.proposition(lhs);
+    builder.add_fact({Kind::Implication, premise, builder.proposition(rhs)});
+  }
+  for (const auto& [lhs, rhs] : knowledge.equivalences) {
+    const LiteralId left = builder.proposition(lhs);
+    builder.add_fact({Kind::Equivalence, left, builder.proposition(rhs)});
+  }
 }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "knowledge_graph/knowledge_fact.hpp"
+#include "support/literal_knowledge_graph.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "knowledge_graph/condensation.hpp"
+#include "support/condensation.hpp"
 
 #include <gtest/gtest.h>
 

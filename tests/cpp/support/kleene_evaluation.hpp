@@ -1,8 +1,9 @@
-// The three-valued truth value a knowledge graph gives an atomic proposition.
+// The three-valued truth value a literal-level knowledge graph gives an atomic proposition, read
+// straight from its classes: the reference for the Kleene trace.
 #pragma once
 
 #include "formula/atomic_proposition.hpp"
-#include "knowledge_graph/knowledge_graph.hpp"
+#include "support/literal_knowledge_graph.hpp"
 #include "truth_values/kleene.hpp"
 
 namespace corvane {
