@@ -11,57 +11,104 @@ namespace corvane {
 
 namespace {
 
-// The trace of one proposition from its values at the change points that mention it, given in
-// increasing order as (change point position, value): between mentions the value is `Unknown`.
-// It starts at the first change point and at each change point right after a mention that is not
-// itself a mention; any other change point repeats the `Unknown` before it.
-NormalizedSequence<Kleene> trace_of(const std::vector<TimeStep>& steps,
-                                    const std::vector<std::pair<std::uint32_t, Kleene>>& mentions) {
-  PlainSequence<Kleene>::Map entries;
-  if (mentions.front().first != 0) append_coalesced(entries, steps.front(), Kleene::Unknown);
-  for (std::size_t i = 0; i < mentions.size(); ++i) {
-    poll_interrupt_every(i);
-    const auto [position, value] = mentions[i];
-    append_coalesced(entries, steps[position], value);
-    const std::size_t next = position + 1;
-    if (next == steps.size()) continue;
-    const bool next_is_mention = i + 1 < mentions.size() && mentions[i + 1].first == next;
-    if (!next_is_mention) append_coalesced(entries, steps[next], Kleene::Unknown);
+using Position = std::uint32_t;  // of a change point, counted from 0
+constexpr Position kNever = ~Position{0};
+
+struct Decided {
+  std::uint32_t proposition;
+  Kleene value;
+};
+
+// The propositions each distinct graph decides, with their values there. A proposition a graph
+// does not decide is `Unknown` there, as where no graph mentions it.
+std::vector<std::vector<Decided>> decided_in(const PreparedKnowledge& knowledge) {
+  std::vector<std::vector<Decided>> decided(knowledge.graphs().size());
+  for (std::size_t g = 0; g < knowledge.graphs().size(); ++g) {
+    poll_interrupt();
+    const PreparedGraph& graph = knowledge.graphs()[g];
+    std::uint64_t visited = 0;
+    for (const auto& [literal, node] : graph.literal_nodes()) {
+      poll_interrupt_every(visited++);
+      const Kleene value = graph.value_of(node);
+      if (literal.is_positive() && value != Kleene::Unknown) {
+        decided[g].push_back({literal.proposition(), value});
+      }
+    }
   }
-  return NormalizedSequence<Kleene>::normalize(PlainSequence<Kleene>(std::move(entries)));
+  return decided;
+}
+
+// Walks the change points in order and calls `emit(proposition, step, value)` for every entry of
+// every decided proposition's trace, in increasing step order per proposition: `Unknown` from
+// the first change point unless it decides the proposition, each decided value where it is
+// decided, and `Unknown` again at the change point after one that decides it unless that one
+// decides it too. Consecutive entries may repeat a value; `emit` coalesces them.
+template <class Emit>
+void walk_entries(const PreparedKnowledge& knowledge,
+                  const std::vector<std::vector<Decided>>& decided, Emit&& emit) {
+  const auto& change_points = knowledge.change_points().entries();
+  std::vector<Position> last_decided(knowledge.propositions().size(), kNever);
+  Position position = 0;
+  for (const auto& [step, graph] : change_points) {
+    poll_interrupt_every(position);
+    for (const auto& [proposition, value] : decided[graph]) {
+      const Position last = last_decided[proposition];
+      if (last == kNever) {
+        if (position != 0) emit(proposition, change_points.begin()->first, Kleene::Unknown);
+      } else if (last + 1 != position) {
+        emit(proposition, change_points.begin()[last + 1].first, Kleene::Unknown);
+      }
+      emit(proposition, step, value);
+      last_decided[proposition] = position;
+    }
+    ++position;
+  }
+  for (std::uint32_t proposition = 0; proposition < last_decided.size(); ++proposition) {
+    const Position last = last_decided[proposition];
+    if (last != kNever && last + 1 < position) {
+      emit(proposition, change_points.begin()[last + 1].first, Kleene::Unknown);
+    }
+  }
 }
 
 }  // namespace
 
 KleeneTrace kleene_trace(const PreparedKnowledge& knowledge) {
-  // The propositions each distinct graph mentions, with their values there.
-  std::vector<std::vector<std::pair<std::uint32_t, Kleene>>> values_in(knowledge.graphs().size());
-  for (std::size_t g = 0; g < knowledge.graphs().size(); ++g) {
-    poll_interrupt();
-    const PreparedGraph& graph = knowledge.graphs()[g];
-    for (const auto& [literal, node] : graph.literal_nodes()) {
-      if (literal.is_positive())
-        values_in[g].emplace_back(literal.proposition(), graph.value_of(node));
-    }
-  }
+  const std::vector<std::vector<Decided>> decided = decided_in(knowledge);
+  const std::size_t propositions = knowledge.propositions().size();
 
-  std::vector<TimeStep> steps;
-  steps.reserve(knowledge.change_points().size());
-  std::vector<std::vector<std::pair<std::uint32_t, Kleene>>> mentions(
-      knowledge.propositions().size());
-  for (const auto& [step, graph] : knowledge.change_points().entries()) {
-    poll_interrupt_every(steps.size());
-    for (const auto& [proposition, value] : values_in[graph]) {
-      mentions[proposition].emplace_back(static_cast<std::uint32_t>(steps.size()), value);
-    }
-    steps.push_back(step);
+  // Counted first, so that each sequence is allocated once at its size: a long fully known trace
+  // holds millions of entries.
+  std::vector<std::uint32_t> counts(propositions, 0);
+  std::vector<Kleene> last_value(propositions, Kleene::Unknown);
+  walk_entries(knowledge, decided, [&](std::uint32_t proposition, TimeStep, Kleene value) {
+    if (counts[proposition] != 0 && last_value[proposition] == value) return;
+    ++counts[proposition];
+    last_value[proposition] = value;
+  });
+
+  // Only decided propositions get a sequence: one that is `Unknown` throughout says what the
+  // monitor assumes of a proposition without one.
+  std::vector<std::uint32_t> slot(propositions, kNever);
+  std::vector<PlainSequence<Kleene>::Map> entries;
+  for (std::uint32_t proposition = 0; proposition < propositions; ++proposition) {
+    poll_interrupt_every(proposition);
+    if (counts[proposition] == 0) continue;
+    slot[proposition] = static_cast<std::uint32_t>(entries.size());
+    entries.emplace_back().reserve(counts[proposition]);
   }
+  walk_entries(knowledge, decided, [&](std::uint32_t proposition, TimeStep step, Kleene value) {
+    append_coalesced(entries[slot[proposition]], step, value);
+  });
 
   KleeneTrace trace;
-  for (std::uint32_t proposition = 0; proposition < mentions.size(); ++proposition) {
-    if (mentions[proposition].empty()) continue;
+  trace.reserve(entries.size());
+  for (std::uint32_t proposition = 0; proposition < propositions; ++proposition) {
+    poll_interrupt_every(proposition);
+    if (slot[proposition] == kNever) continue;
     trace.emplace(knowledge.propositions().proposition(proposition),
-                  trace_of(steps, mentions[proposition]));
+                  NormalizedSequence<Kleene>::normalize(
+                      PlainSequence<Kleene>(std::move(entries[slot[proposition]]))));
   }
   return trace;
 }

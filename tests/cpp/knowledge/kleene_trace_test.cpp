@@ -37,12 +37,13 @@ TEST(KleeneTrace, NormalisesThePerStepValues) {
   knowledge.insert_or_assign(5, KnowledgeGraph({Fact::implication(pos("a"), pos("c"))}));
   knowledge.insert_or_assign(9, KnowledgeGraph());
   const KleeneTrace trace = trace_of(knowledge);
-  ASSERT_EQ(trace.size(), 3u);
+  ASSERT_EQ(trace.size(), 2u);
   EXPECT_EQ(trace.at(ap("a")), sequence_of({{0, Kleene::True}, {5, Kleene::Unknown}}));
   // Not mentioned at 0 and after 3: unknown there.
   EXPECT_EQ(trace.at(ap("b")),
             sequence_of({{0, Kleene::Unknown}, {3, Kleene::False}, {5, Kleene::Unknown}}));
-  EXPECT_EQ(trace.at(ap("c")), NormalizedSequence<Kleene>::uniform(Kleene::Unknown));
+  // Never decided: left to the monitor's default, which is the same.
+  EXPECT_FALSE(trace.contains(ap("c")));
 }
 
 TEST(KleeneTrace, NoStepsGiveNoPropositions) {
