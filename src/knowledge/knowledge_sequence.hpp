@@ -34,15 +34,19 @@ class KnowledgeSequence {
   // The distinct graphs.
   const std::vector<InternedKnowledgeGraph>& graphs() const noexcept { return graphs_; }
   // The index of the graph in effect from each change point on.
-  const PlainSequence<GraphIndex>& change_points() const noexcept { return change_points_; }
+  const PlainSequence<GraphIndex>& change_points() const noexcept { return *change_points_; }
+  // The same, for sharing: a trace of a million steps has a million change points.
+  const std::shared_ptr<const PlainSequence<GraphIndex>>& shared_change_points() const noexcept {
+    return change_points_;
+  }
   const InternedKnowledgeGraph& value_at(TimeStep t) const {
-    return graphs_[change_points_.value_at(t)];
+    return graphs_[change_points_->value_at(t)];
   }
 
  private:
   std::shared_ptr<const PropositionTable> propositions_;
   std::vector<InternedKnowledgeGraph> graphs_;
-  PlainSequence<GraphIndex> change_points_;
+  std::shared_ptr<const PlainSequence<GraphIndex>> change_points_;
 };
 
 }  // namespace corvane

@@ -10,14 +10,8 @@ namespace corvane {
 
 namespace {
 
-std::size_t hash_of(const std::vector<LiteralIdFact>& facts) {
-  std::size_t hash = facts.size();
-  for (const LiteralIdFact& fact : facts) {
-    const std::size_t value = (std::size_t{fact.lhs().code()} << 32 | fact.rhs().code()) * 4 +
-                              static_cast<std::size_t>(fact.kind());
-    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-  }
-  return hash;
+bool same_facts(std::span<const LiteralIdFact> a, std::span<const LiteralIdFact> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 }  // namespace
@@ -26,10 +20,7 @@ KnowledgeSequenceBuilder::KnowledgeSequenceBuilder()
     : table_(std::make_shared<PropositionTable>()), offsets_{0} {}
 
 LiteralId KnowledgeSequenceBuilder::proposition(std::string_view text) {
-  if (const auto it = texts_.find(text); it != texts_.end()) return it->second;
-  const LiteralId id = LiteralId::positive(table_->add(parse_proposition(text).proposition()));
-  texts_.emplace(std::string(text), id);
-  return id;
+  return LiteralId::positive(table_->add(parse_proposition(text).proposition()));
 }
 
 void KnowledgeSequenceBuilder::begin_step(TimeStep t) {
@@ -38,44 +29,43 @@ void KnowledgeSequenceBuilder::begin_step(TimeStep t) {
   pending_step_ = t;
 }
 
-void KnowledgeSequenceBuilder::add_step(TimeStep t, const StepKnowledge& knowledge) {
-  begin_step(t);
-  using Kind = LiteralIdFact::Kind;
-  for (const std::string& text : knowledge.holds) {
-    const LiteralId literal = proposition(text);
-    add_fact({Kind::IsTrue, literal, literal});
-  }
-  for (const std::string& text : knowledge.does_not_hold) {
-    const LiteralId literal = proposition(text);
-    add_fact({Kind::IsFalse, literal, literal});
-  }
-  for (const auto& [lhs, rhs] : knowledge.implications) {
-    const LiteralId premise = proposition(lhs);
-    add_fact({Kind::Implication, premise, proposition(rhs)});
-  }
-  for (const auto& [lhs, rhs] : knowledge.equivalences) {
-    const LiteralId left = proposition(lhs);
-    add_fact({Kind::Equivalence, left, proposition(rhs)});
-  }
+void KnowledgeSequenceBuilder::repeat_step(TimeStep t) {
+  finish_step();
+  if (last_list_ == kNoList) last_list_ = intern({}, kNoFactsHash);
+  steps_.emplace_back(t, last_list_);
 }
 
 void KnowledgeSequenceBuilder::finish_step() {
   if (!stating_) return;
-  steps_.emplace_back(pending_step_, intern(pending_));
+  last_list_ = recent_list(pending_, pending_hash_);
+  steps_.emplace_back(pending_step_, last_list_);
   pending_.clear();
+  pending_hash_ = kNoFactsHash;
   stating_ = false;
 }
 
+KnowledgeSequenceBuilder::FactList KnowledgeSequenceBuilder::recent_list(
+    std::span<const LiteralIdFact> facts, std::size_t hash) {
+  for (const FactList list : recent_lists_) {
+    if (list != kNoList && hashes_[list] == hash && same_facts(facts_of(list), facts)) {
+      return list;
+    }
+  }
+  const FactList list = intern(facts, hash);
+  recent_lists_[next_recent_] = list;
+  next_recent_ = (next_recent_ + 1) % recent_lists_.size();
+  return list;
+}
+
 KnowledgeSequenceBuilder::FactList KnowledgeSequenceBuilder::intern(
-    const std::vector<LiteralIdFact>& facts) {
-  const std::size_t hash = hash_of(facts);
+    std::span<const LiteralIdFact> facts, std::size_t hash) {
   const auto [first, added] = by_hash_.try_emplace(hash, kNoList);
   for (FactList list = first->second; list != kNoList; list = same_hash_[list]) {
-    const auto known = facts_of(list);
-    if (std::equal(known.begin(), known.end(), facts.begin(), facts.end())) return list;
+    if (same_facts(facts_of(list), facts)) return list;
   }
   const auto list = static_cast<FactList>(same_hash_.size());
   same_hash_.push_back(first->second);
+  hashes_.push_back(hash);
   first->second = list;
   facts_.insert(facts_.end(), facts.begin(), facts.end());
   offsets_.push_back(facts_.size());
@@ -89,35 +79,35 @@ KnowledgeSequence KnowledgeSequenceBuilder::build() && {
   if (!std::is_sorted(steps_.begin(), steps_.end(), by_step)) {
     std::stable_sort(steps_.begin(), steps_.end(), by_step);
   }
-  const FactList nothing = intern({});
+  const FactList nothing = intern({}, kNoFactsHash);
+
+  // One graph per distinct list that is in effect somewhere, built when first in effect; equal
+  // lists have equal graph indices, so coalescing the indices coalesces the lists.
+  std::vector<KnowledgeSequence::GraphIndex> graph_of(same_hash_.size(), kNoList);
+  std::vector<InternedKnowledgeGraph> graphs;
+  PlainSequence<KnowledgeSequence::GraphIndex>::Map change_points;
+  // At most two entries per statement and one at step 0; pages never written cost no memory.
+  change_points.reserve(2 * steps_.size() + 1);
+  const auto state = [&](TimeStep step, FactList list) {
+    if (graph_of[list] == kNoList) {
+      poll_interrupt();
+      graph_of[list] = static_cast<KnowledgeSequence::GraphIndex>(graphs.size());
+      graphs.emplace_back(facts_of(list));
+    }
+    append_coalesced(change_points, step, graph_of[list]);
+  };
 
   // Each stated step holds its list; the step after it goes back to no facts unless it is
   // stated too.
-  PlainSequence<FactList>::Map lists;
-  lists.reserve(2 * steps_.size() + 1);
-  if (steps_.empty() || steps_.front().first != 0) lists.emplace_hint(lists.end(), 0, nothing);
+  if (steps_.empty() || steps_.front().first != 0) state(0, nothing);
   for (std::size_t i = 0; i < steps_.size(); ++i) {
     poll_interrupt_every(i);
     const auto [step, list] = steps_[i];
     const bool restated = i + 1 < steps_.size() && steps_[i + 1].first == step;
     if (restated) continue;
-    append_coalesced(lists, step, list);
+    state(step, list);
     const bool next_is_stated = i + 1 < steps_.size() && steps_[i + 1].first == step + 1;
-    if (step != kMaxTime && !next_is_stated) append_coalesced(lists, step + 1, nothing);
-  }
-
-  // One graph per distinct list that is in effect somewhere.
-  std::vector<KnowledgeSequence::GraphIndex> graph_of(same_hash_.size(), kNoList);
-  std::vector<InternedKnowledgeGraph> graphs;
-  PlainSequence<KnowledgeSequence::GraphIndex>::Map change_points;
-  change_points.reserve(lists.size());
-  for (const auto& [step, list] : lists) {
-    poll_interrupt();
-    if (graph_of[list] == kNoList) {
-      graph_of[list] = static_cast<KnowledgeSequence::GraphIndex>(graphs.size());
-      graphs.emplace_back(facts_of(list));
-    }
-    change_points.emplace_hint(change_points.end(), step, graph_of[list]);
+    if (step != kMaxTime && !next_is_stated) state(step + 1, nothing);
   }
   return KnowledgeSequence(std::move(table_), std::move(graphs),
                            PlainSequence<KnowledgeSequence::GraphIndex>(std::move(change_points)));

@@ -1,24 +1,22 @@
 // Builds a knowledge sequence from the facts stated per time step.
 //
-// Each distinct proposition text is read once; facts are kept as interned literals, and each
-// distinct list of facts once, so building costs one lookup per text and one per step, plus one
-// graph per distinct list of facts: a trace of a million steps that cycles through a few states
-// builds a few graphs.
+// Facts are kept as interned literals, and each distinct list of facts once, so stating a step
+// costs one lookup of its list (none when it repeats the step stated last), plus one graph per
+// distinct list of facts: a trace of a million steps that cycles through a few states builds a
+// few graphs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "knowledge/knowledge_sequence.hpp"
-#include "knowledge/step_knowledge.hpp"
 #include "knowledge_graph/knowledge_fact.hpp"
 #include "knowledge_graph/literal_id.hpp"
 #include "knowledge_graph/proposition_table.hpp"
@@ -30,21 +28,38 @@ class KnowledgeSequenceBuilder {
  public:
   KnowledgeSequenceBuilder();
 
-  // The positive literal of the proposition a text names (read by `parse_proposition`).
+  // The positive literal of the proposition a text names (read by `parse_proposition`). Texts
+  // that name the same proposition give the same literal; callers that meet a text often keep
+  // its literal rather than ask again.
   LiteralId proposition(std::string_view text);
 
   // Starts the statement of step `t`; the facts added next belong to it. When a step is stated
   // more than once, the last statement counts.
   void begin_step(TimeStep t);
   // Adds a fact to the statement begun last.
-  void add_fact(LiteralIdFact fact) { pending_.push_back(fact); }
-  // States step `t` with the facts of `knowledge`, in the order of `knowledge_facts`.
-  void add_step(TimeStep t, const StepKnowledge& knowledge);
+  void add_fact(LiteralIdFact fact) {
+    pending_.push_back(fact);
+    pending_hash_ = hash_with(pending_hash_, fact);
+  }
+  // States step `t` with the facts of the statement made last (an open one is closed first): a
+  // trace that states one set of facts at many steps costs one entry per step. Without an
+  // earlier statement, states no facts.
+  void repeat_step(TimeStep t);
+  // Makes room for `count` statements.
+  void reserve_steps(std::size_t count) { steps_.reserve(count); }
 
   // Knowledge stated for step t applies at t alone; steps without a statement know nothing.
   // The result has an entry at step 0 and one per change of the fact lists, so consecutive steps
   // with equal statements share an entry, and all steps with equal statements share one graph.
   KnowledgeSequence build() &&;
+
+  // The hash of a list of facts, folded fact by fact from the hash of no facts.
+  static constexpr std::size_t kNoFactsHash = 0;
+  static constexpr std::size_t hash_with(std::size_t hash, LiteralIdFact fact) noexcept {
+    const std::size_t value = (std::size_t{fact.lhs().code()} << 32 | fact.rhs().code()) * 4 +
+                              static_cast<std::size_t>(fact.kind());
+    return hash ^ (value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2));
+  }
 
  private:
   using FactList = std::uint32_t;  // index of a distinct list of facts
@@ -52,34 +67,36 @@ class KnowledgeSequenceBuilder {
 
   // Closes the statement begun last, if any.
   void finish_step();
-  // The index of the list `facts`, added if new.
-  FactList intern(const std::vector<LiteralIdFact>& facts);
+  // The index of the list `facts` whose hash is `hash`, added if new.
+  FactList intern(std::span<const LiteralIdFact> facts, std::size_t hash);
+  // The same, looked for among the lists stated last first.
+  FactList recent_list(std::span<const LiteralIdFact> facts, std::size_t hash);
   std::span<const LiteralIdFact> facts_of(FactList list) const {
     return std::span<const LiteralIdFact>(facts_).subspan(offsets_[list],
                                                           offsets_[list + 1] - offsets_[list]);
   }
 
-  // Hashes texts and views alike, so that looking a text up needs no string of its own.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
-
   std::shared_ptr<PropositionTable> table_;
-  std::unordered_map<std::string, LiteralId, TextHash, std::equal_to<>> texts_;
   // The distinct lists, one after the other: list i is facts_[offsets_[i] .. offsets_[i + 1]).
   std::vector<LiteralIdFact> facts_;
   std::vector<std::size_t> offsets_;
   // Distinct lists by hash; lists with equal hashes are chained through `same_hash_`.
   std::unordered_map<std::size_t, FactList> by_hash_;
   std::vector<FactList> same_hash_;
+  // The hash of each list.
+  std::vector<std::size_t> hashes_;
   // The statements in the order given.
   std::vector<std::pair<TimeStep, FactList>> steps_;
   std::vector<LiteralIdFact> pending_;
+  std::size_t pending_hash_ = kNoFactsHash;
   bool stating_ = false;
   TimeStep pending_step_ = 0;
+  // The list of the statement completed last.
+  FactList last_list_ = kNoList;
+  // The lists stated last, compared with a new statement before it is hashed: a trace usually
+  // moves between a few states.
+  std::array<FactList, 4> recent_lists_{kNoList, kNoList, kNoList, kNoList};
+  std::size_t next_recent_ = 0;
 };
 
 }  // namespace corvane

@@ -5,7 +5,8 @@
 namespace corvane {
 
 PreparedKnowledge::PreparedKnowledge(const KnowledgeSequence& knowledge)
-    : propositions_(knowledge.shared_propositions()), change_points_(knowledge.change_points()) {
+    : propositions_(knowledge.shared_propositions()),
+      change_points_(knowledge.shared_change_points()) {
   graphs_.reserve(knowledge.graphs().size());
   for (const InternedKnowledgeGraph& graph : knowledge.graphs()) {
     poll_interrupt();

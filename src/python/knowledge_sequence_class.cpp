@@ -1,6 +1,9 @@
 // The `KnowledgeSequence` class. The whole argument is converted before anything is built.
 #include "python/knowledge_sequence_class.hpp"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -11,6 +14,7 @@
 #include "python/instance.hpp"
 #include "python/without_gil.hpp"
 #include "support/interruption.hpp"
+#include "time/time_step.hpp"
 
 namespace corvane::python {
 
@@ -20,7 +24,7 @@ HeapType& knowledge_sequence_class();
 
 // A tuple of exactly `length` items, or the error for a wrong type or length.
 PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
-  if (!PyTuple_Check(object)) raise_wrong_type(object, "PyTuple");
+  if (!PyTuple_CheckExact(object) && !PyTuple_Check(object)) raise_wrong_type(object, "PyTuple");
   const Py_ssize_t actual = PyTuple_Size(object);
   if (actual != length) {
     PyErr_Format(PyExc_ValueError, "expected tuple of length %zd, but got tuple of length %zd",
@@ -30,41 +34,36 @@ PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
   return object;
 }
 
-// Calls `visit(item)` for every item of a sequence argument, in order, with the errors of
-// `convert_sequence_items`. Lists and tuples are read in place: visiting an item runs no Python
-// code. Only the interrupt check between two items may (a signal handler), so a list's length
-// and item are read after it, as iterating over the list in Python would. Other sequences are
-// iterated into a list of references first, as their iteration may run Python code.
-template <class Visit>
-void for_each_item(PyObject* sequence, Visit&& visit) {
-  if (PyList_CheckExact(sequence)) {
-    for (Py_ssize_t i = 0;; ++i) {
-      poll_interrupt_every(static_cast<std::uint64_t>(i));
-      if (i >= PyList_Size(sequence)) break;
-      visit(PyList_GetItem(sequence, i));
-    }
-  } else if (PyTuple_CheckExact(sequence)) {
-    for (Py_ssize_t i = 0; i < PyTuple_Size(sequence); ++i) {
-      poll_interrupt_every(static_cast<std::uint64_t>(i));
-      visit(PyTuple_GetItem(sequence, i));
-    }
-  } else {
-    for (const PyRef& item : convert_sequence_items(sequence)) {
-      poll_interrupt();
-      visit(item.get());
-    }
-  }
-}
-
 // The caller changed the dictionary while it was read.
 [[noreturn]] void changed_during_iteration(const char* message) {
   set_error(PyExc_RuntimeError, message);
   throw_python_error();
 }
 
-// Reads the dictionary into a builder, proposition texts interned once per string object: the
-// same name repeated in every step's lists is one object, read and parsed once. Each cached
-// string is held by a reference until the conversion ends.
+// A proposition text of the dictionary: the string object, the hash that `str` gives it and its
+// UTF-8 text, which stays valid while the object lives.
+struct Text {
+  PyObject* object;
+  Py_hash_t hash;
+  std::string_view utf8;
+};
+
+struct TextHash {
+  std::size_t operator()(const Text& text) const noexcept {
+    return static_cast<std::size_t>(text.hash);
+  }
+};
+
+struct SameText {
+  bool operator()(const Text& a, const Text& b) const noexcept {
+    return a.object == b.object || a.utf8 == b.utf8;
+  }
+};
+
+// Reads the dictionary into a builder. Each distinct proposition text is read and parsed once:
+// the same name repeated in every step's lists, whether as one string object or as equal texts in
+// distinct objects (as a JSON reader makes them), costs one lookup per occurrence. The first
+// string object of each text is held by a reference until the conversion ends.
 class EdgesReader {
  public:
   using Kind = LiteralIdFact::Kind;
@@ -73,7 +72,7 @@ class EdgesReader {
   EdgesReader(const EdgesReader&) = delete;
   EdgesReader& operator=(const EdgesReader&) = delete;
   ~EdgesReader() {
-    for (const auto& [text, literal] : texts_) Py_DECREF(text);
+    for (const auto& [text, literal] : texts_) Py_DECREF(text.object);
   }
 
   // Converts the dictionary. Converting a key may run Python code (`__index__`) that changes the
@@ -83,6 +82,7 @@ class EdgesReader {
   void read(PyObject* edges) {
     if (!PyDict_Check(edges)) raise_wrong_type(edges, "PyDict");
     const Py_ssize_t size = PyDict_Size(edges);
+    builder_.reserve_steps(static_cast<std::size_t>(size));
     Py_ssize_t position = 0;
     Py_ssize_t visited = 0;
     PyObject* borrowed_key = nullptr;
@@ -92,12 +92,11 @@ class EdgesReader {
       PyRef key = PyRef::borrow(borrowed_key);
       PyRef value = PyRef::borrow(borrowed_value);
       poll_interrupt();
-      const TimeStep step = convert_u32(key.get());
+      const TimeStep step = to_step(key.get());
       if (PyDict_Size(edges) != size) {
         changed_during_iteration("dictionary changed size during iteration");
       }
-      builder_.begin_step(step);
-      read_step(value.get());
+      read_step(step, std::move(value));
     }
     if (PyDict_Size(edges) != size) {
       changed_during_iteration("dictionary changed size during iteration");
@@ -108,9 +107,34 @@ class EdgesReader {
   KnowledgeSequenceBuilder& builder() noexcept { return builder_; }
 
  private:
+  // A key as a time step. Only an `int` is read without running Python code; one in range is
+  // read directly, anything else by the general conversion with its errors.
+  TimeStep to_step(PyObject* key) {
+    if (PyLong_CheckExact(key)) {
+      int overflow = 0;
+      const long long value = PyLong_AsLongLongAndOverflow(key, &overflow);
+      if (overflow == 0 && value >= 0 && value <= static_cast<long long>(kMaxTime)) {
+        return static_cast<TimeStep>(value);
+      }
+    } else {
+      python_ran_ = true;
+    }
+    return convert_u32(key);
+  }
+
   // The facts of one step: the texts that hold, those that do not, implications, equivalences.
-  void read_step(PyObject* value) {
-    PyObject* tuple = to_tuple(value, 4);
+  // A step whose value is the very tuple of the step read just before repeats its facts without
+  // reading them again, unless Python code has run since (a key's `__index__`, the iteration of
+  // a sequence other than a list or tuple), which may have changed the lists in the tuple.
+  void read_step(TimeStep step, PyRef value) {
+    if (value.get() == last_value_.get() && !python_ran_) {
+      builder_.repeat_step(step);
+      return;
+    }
+    last_value_ = PyRef();
+    python_ran_ = false;
+    builder_.begin_step(step);
+    PyObject* tuple = to_tuple(value.get(), 4);
     for_each_item(PyTuple_GetItem(tuple, 0), [&](PyObject* text) {
       const LiteralId literal = proposition(text);
       builder_.add_fact({Kind::IsTrue, literal, literal});
@@ -121,6 +145,7 @@ class EdgesReader {
     });
     read_pairs(PyTuple_GetItem(tuple, 2), Kind::Implication);
     read_pairs(PyTuple_GetItem(tuple, 3), Kind::Equivalence);
+    last_value_ = std::move(value);
   }
 
   void read_pairs(PyObject* sequence, Kind kind) {
@@ -131,17 +156,83 @@ class EdgesReader {
     });
   }
 
-  LiteralId proposition(PyObject* text) {
-    if (!PyUnicode_Check(text)) raise_wrong_type(text, "PyString");
-    if (const auto it = texts_.find(text); it != texts_.end()) return it->second;
-    const LiteralId literal = builder_.proposition(convert_str(text));
-    texts_.emplace(text, literal);
-    Py_INCREF(text);
-    return literal;
+  // Calls `visit(item)` for every item of a sequence argument, in order, with the errors of
+  // `convert_sequence_items`. Lists and tuples are read in place: visiting an item runs no Python
+  // code. Only the interrupt check every few hundred items may (a signal handler), so a list's
+  // length is read again after each check, as iterating over the list in Python would see a
+  // change. (The step that holds the sequence has just been checked.) Other sequences are
+  // iterated into a list of references first, as their iteration may run Python code.
+  template <class Visit>
+  void for_each_item(PyObject* sequence, Visit&& visit) {
+    if (PyList_CheckExact(sequence)) {
+      Py_ssize_t size = PyList_Size(sequence);
+      for (Py_ssize_t i = 0; i < size; ++i) {
+        if (i % 256 == 255) {
+          poll_interrupt();
+          size = PyList_Size(sequence);
+          if (i >= size) break;
+        }
+        visit(PyList_GetItem(sequence, i));
+      }
+    } else if (PyTuple_CheckExact(sequence)) {
+      const Py_ssize_t size = PyTuple_Size(sequence);
+      for (Py_ssize_t i = 0; i < size; ++i) {
+        if (i % 256 == 255) poll_interrupt();
+        visit(PyTuple_GetItem(sequence, i));
+      }
+    } else {
+      python_ran_ = true;
+      for (const PyRef& item : convert_sequence_items(sequence)) {
+        poll_interrupt();
+        visit(item.get());
+      }
+    }
+  }
+
+  LiteralId proposition(PyObject* object) {
+    // The same few objects usually stand for a step's propositions at every step.
+    for (const Recent& recent : recent_) {
+      if (recent.object == object) return recent.literal;
+    }
+    if (!PyUnicode_CheckExact(object) && !PyUnicode_Check(object)) {
+      raise_wrong_type(object, "PyString");
+    }
+    // The hash of `str` itself, cached in the object, even for a subclass that defines its own.
+    const Py_hash_t hash = unicode_hash_(object);
+    if (hash == -1 && PyErr_Occurred() != nullptr) throw_python_error();
+    const Text text{object, hash, convert_str(object)};
+    const auto [it, added] = texts_.try_emplace(text, LiteralId::true_());
+    if (added) {
+      try {
+        it->second = builder_.proposition(text.utf8);
+      } catch (...) {
+        texts_.erase(it);
+        throw;
+      }
+      Py_INCREF(object);
+    }
+    // Only objects that the table holds are remembered: another object, met by its equal text,
+    // could be freed and its address reused for a different text.
+    if (it->first.object == object) {
+      recent_[next_recent_] = Recent{object, it->second};
+      next_recent_ = (next_recent_ + 1) % recent_.size();
+    }
+    return it->second;
   }
 
   KnowledgeSequenceBuilder builder_;
-  std::unordered_map<PyObject*, LiteralId> texts_;
+  std::unordered_map<Text, LiteralId, TextHash, SameText> texts_;
+  // The objects of the texts read last, checked by address before the table.
+  struct Recent {
+    PyObject* object = nullptr;
+    LiteralId literal = LiteralId::true_();
+  };
+  std::array<Recent, 4> recent_;
+  std::size_t next_recent_ = 0;
+  hashfunc unicode_hash_ = reinterpret_cast<hashfunc>(PyType_GetSlot(&PyUnicode_Type, Py_tp_hash));
+  // The value of the step read last, and whether Python code may have run since it was read.
+  PyRef last_value_;
+  bool python_ran_ = false;
 };
 
 PyObject* knowledge_sequence_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

@@ -58,8 +58,14 @@ TEST(KnowledgeSequenceBuilder, AgreesWithTheLiteralLevelSequenceOnRandomStatemen
   for (int round = 0; round < 300; ++round) {
     KnowledgeSequenceBuilder builder;
     std::unordered_map<TimeStep, StepKnowledge> steps;
+    StepKnowledge last;  // what was stated last; nothing before the first statement
     for (int i = pick(12); i > 0; --i) {
       const TimeStep t = pick(6) == 0 ? far[pick(3)] : static_cast<TimeStep>(pick(10));
+      if (pick(4) == 0) {  // the same statement again, as when a dictionary repeats a value
+        builder.repeat_step(t);
+        steps.insert_or_assign(t, last);
+        continue;
+      }
       StepKnowledge knowledge;
       if (pick(4) != 0) {  // otherwise an empty statement, which is no knowledge at all
         for (int k = pick(3); k > 0; --k) knowledge.holds.push_back(text());
@@ -67,8 +73,9 @@ TEST(KnowledgeSequenceBuilder, AgreesWithTheLiteralLevelSequenceOnRandomStatemen
         for (int k = pick(3); k > 0; --k) knowledge.implications.emplace_back(text(), text());
         for (int k = pick(2); k > 0; --k) knowledge.equivalences.emplace_back(text(), text());
       }
-      builder.add_step(t, knowledge);
+      add_step(builder, t, knowledge);
       steps.insert_or_assign(t, knowledge);
+      last = knowledge;
     }
     const KnowledgeSequence knowledge = std::move(builder).build();
     const PlainSequence<KnowledgeGraph> reference = testing::build_knowledge_sequence(steps);
@@ -96,7 +103,7 @@ TEST(KnowledgeSequenceBuilder, StepsStatingTheSameFactsShareOneGraph) {
   };
   constexpr TimeStep kSteps = 100'000;
   KnowledgeSequenceBuilder builder;
-  for (TimeStep t = 0; t < kSteps; ++t) builder.add_step(t, states[t % 4]);
+  for (TimeStep t = 0; t < kSteps; ++t) add_step(builder, t, states[t % 4]);
   const KnowledgeSequence knowledge = std::move(builder).build();
   // Every step changes the knowledge, and the step after the last one knows nothing.
   EXPECT_EQ(knowledge.change_points().size(), kSteps + 1);
