@@ -253,3 +253,159 @@ def agreeing_trace(rng, world, steps):
         for p in world:
             trace[p][t] = candidate[p]
     return trace
+
+
+# --- what one step's facts say about a literal ---------------------------------------------
+#
+# A direct rendering of the knowledge graph: classes of equivalent literals with implication
+# edges between them, cycles merged by Kosaraju's components in the module's order, and a
+# literal's augmented form read from the classes that reach its class. Literals are True, False,
+# a proposition text, or "!" and a text.
+
+
+def _negation(literal):
+    if isinstance(literal, bool):
+        return not literal
+    return literal[1:] if literal.startswith("!") else "!" + literal
+
+
+def _complexity(literal):
+    return 0 if isinstance(literal, bool) else 1
+
+
+class _StepGraph:
+    def __init__(self):
+        self.classes = []  # [representative, members]
+        self.node_of = {}
+        self.outgoing, self.incoming, self.edges = [], [], set()
+        self.pair(True)
+
+    def pair(self, literal):
+        """The nodes of a literal and its negation, made if new."""
+        if literal not in self.node_of:
+            for lit in (literal, _negation(literal)):
+                self.node_of[lit] = len(self.classes)
+                self.classes.append([lit, {lit}])
+                self.outgoing.append([])
+                self.incoming.append([])
+        return self.node_of[literal], self.node_of[_negation(literal)]
+
+    def edge(self, u, v):
+        if (u, v) not in self.edges:
+            self.edges.add((u, v))
+            self.outgoing[u].append(v)
+            self.incoming[v].append(u)
+
+    def move(self, node, literal):
+        members = self.classes[node]
+        if _complexity(literal) < _complexity(members[0]):
+            members[0] = literal
+        members[1].add(literal)
+        self.node_of[literal] = node
+
+    def holds(self, literal):
+        self.move(self.node_of[False], _negation(literal))
+        self.move(self.node_of[True], literal)
+
+    def equivalent(self, a, b):
+        if a in self.node_of and b in self.node_of:
+            (ia, na), (ib, nb) = self.pair(a), self.pair(b)
+            for u, v in ((ia, ib), (nb, na), (ib, ia), (na, nb)):
+                self.edge(u, v)
+        elif a in self.node_of:
+            self.move(self.node_of[a], b)
+            self.move(self.node_of[_negation(a)], _negation(b))
+        elif b in self.node_of:
+            self.equivalent(b, a)
+        else:
+            ia, na = self.pair(a)
+            self.move(ia, b)
+            self.move(na, _negation(b))
+
+    def implies(self, a, b):
+        (ia, na), (ib, nb) = self.pair(a), self.pair(b)
+        self.edge(ia, ib)
+        self.edge(nb, na)
+
+    def components(self):
+        """Kosaraju: post-order over the reversed graph, then searches in reverse finish order;
+        a node pushes its neighbours most recent first."""
+        n = len(self.classes)
+        discovered, finished, order = [False] * n, [False] * n, []
+        for start in range(n):
+            stack = [start]
+            while stack:
+                node = stack[-1]
+                if not discovered[node]:
+                    discovered[node] = True
+                    stack.extend(u for u in reversed(self.incoming[node]) if not discovered[u])
+                else:
+                    stack.pop()
+                    if not finished[node]:
+                        finished[node] = True
+                        order.append(node)
+        component = [None] * n
+        count = 0
+        for start in reversed(order):
+            if component[start] is None:
+                component[start], stack = count, [start]
+                while stack:
+                    for v in self.outgoing[stack.pop()]:
+                        if component[v] is None:
+                            component[v] = count
+                            stack.append(v)
+                count += 1
+        return component, count
+
+
+def step_forms(holds, fails, implications, equivalences):
+    """The augmented form of every literal that one step's facts mention, as a function from a
+    literal to True, False or the list of literals whose disjunction it becomes (None for a
+    literal the facts do not mention)."""
+    graph = _StepGraph()
+    for text in holds:
+        graph.holds(text)
+    for text in fails:
+        graph.holds("!" + text)
+    for lhs, rhs in implications:
+        graph.implies(lhs, rhs)
+    for lhs, rhs in equivalences:
+        graph.equivalent(lhs, rhs)
+    component, count = graph.components()
+    representative = [None] * count
+    for node, (rep, _members) in enumerate(graph.classes):
+        c = component[node]
+        if representative[c] is None or _complexity(rep) < _complexity(representative[c]):
+            representative[c] = rep
+    node_of = {}
+    for node, (_rep, members) in enumerate(graph.classes):
+        for literal in members:
+            node_of[literal] = max(node_of.get(literal, -1), component[node])
+    sources = {c: set() for c in range(count)}
+    for u, v in graph.edges:
+        if component[u] != component[v]:
+            sources[component[v]].add(component[u])
+
+    def form(literal):
+        positive = literal.lstrip("!")
+        value = representative[node_of[positive]] if positive in node_of else None
+        if isinstance(value, bool):
+            return value == (literal == positive)
+        if literal not in node_of:
+            return None
+        reached, todo = {node_of[literal]}, [node_of[literal]]
+        while todo:
+            for c in sources[todo.pop()] - reached:
+                reached.add(c)
+                todo.append(c)
+        return [representative[c] for c in reached]
+
+    return form
+
+
+def literal_formula(literal):
+    if isinstance(literal, bool):
+        return Formula.true_formula() if literal else Formula.false_formula()
+    if literal.startswith("!"):
+        return Formula.negation(_ap(literal[1:]))
+    return _ap(literal)

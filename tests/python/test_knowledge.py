@@ -6,6 +6,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from corvane import Augmenter, Formula, KnowledgeSequence
+from model import PROPOSITIONS, literal_formula, step_forms
 
 ap = Formula.ap
 
@@ -239,3 +240,65 @@ def test_threads_sharing_one_augmenter_get_the_single_threaded_results():
         built = list(pool.map(lambda _: Augmenter(KnowledgeSequence(edges)), range(4)))
     assert results == expected * 6
     assert [repr(a.augment(formulas[1])) for a in built] == [expected[1]] * 4
+
+
+def random_statement(rng, names):
+    """One step's facts over `names`: a chain, a cycle or no shape of implications, then a few
+    facts of every kind, contradictions included."""
+    order = rng.sample(names, len(names))
+    implications = []
+    if rng.random() < 0.6:
+        implications = list(zip(order, order[1:]))
+        if rng.random() < 0.5:
+            implications.append((order[-1], order[rng.randrange(len(order) - 1)]))
+    facts = ([], [], implications, [])
+    for _ in range(rng.randrange(4)):
+        kind = rng.randrange(4)
+        facts[kind].append(tuple(rng.sample(names, 2)) if kind >= 2 else rng.choice(names))
+    return facts
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_literals_augment_as_the_reference_graph_says(seed):
+    """Every literal at every step becomes what a direct rendering of the step's graph says: a
+    constant where its class decides it, else the disjunction of the representatives of the
+    classes that imply it. Now and then a step states the very tuple of the step before."""
+    rng = random.Random(seed)
+    edges = {}
+    for t in range(5):
+        if t > 0 and t - 1 in edges and rng.random() < 0.3:
+            edges[t] = edges[t - 1]
+        elif rng.random() < 0.8:
+            edges[t] = random_statement(rng, PROPOSITIONS)
+    augmenter = Augmenter(KnowledgeSequence(edges))
+    for t in range(6):
+        form = step_forms(*edges.get(t, ([], [], [], [])))
+        for literal in PROPOSITIONS + ["!" + p for p in PROPOSITIONS]:
+            expected = form(literal)
+            if expected is None:
+                expected = literal_formula(literal)
+            elif isinstance(expected, bool):
+                expected = literal_formula(expected)
+            else:
+                expected = Formula.disjunction([literal_formula(lit) for lit in expected])
+            actual = augmenter.augment(Formula.next(literal_formula(literal), t))
+            assert repr(actual) == repr(Formula.next(expected, t)), (t, literal, edges.get(t))
+
+
+def test_a_repeated_statement_is_read_again_when_python_code_ran_in_between():
+    state = (["a"], [], [], [])
+
+    class Step:
+        def __init__(self, value):
+            self.value = value
+
+        def __index__(self):
+            state[0][:] = ["b"]
+            return self.value
+
+        def __hash__(self):
+            return self.value
+
+    aug = Augmenter(KnowledgeSequence({0: state, Step(1): state}))
+    assert [aug.augment(Formula.next(ap(name), 1)).is_true() for name in "ab"] == [False, True]
+    assert aug.augment(ap("a")).is_true()
