@@ -20,7 +20,8 @@ KnowledgeSequenceBuilder::KnowledgeSequenceBuilder()
     : table_(std::make_shared<PropositionTable>()), offsets_{0} {}
 
 LiteralId KnowledgeSequenceBuilder::proposition(std::string_view text) {
-  return LiteralId::positive(table_->add(parse_proposition(text).proposition()));
+  const PropositionText read = parse_proposition(text);
+  return LiteralId::positive(table_->add(read.name, read.parameter));
 }
 
 void KnowledgeSequenceBuilder::begin_step(TimeStep t) {

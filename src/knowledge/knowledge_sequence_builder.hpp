@@ -28,9 +28,9 @@ class KnowledgeSequenceBuilder {
  public:
   KnowledgeSequenceBuilder();
 
-  // The positive literal of the proposition a text names (read by `parse_proposition`). Texts
-  // that name the same proposition give the same literal; callers that meet a text often keep
-  // its literal rather than ask again.
+  // The positive literal of the proposition a text names (read by `parse_proposition`): one
+  // lookup, and the proposition is built only when new. Texts that name the same proposition
+  // give the same literal.
   LiteralId proposition(std::string_view text);
 
   // Starts the statement of step `t`; the facts added next belong to it. When a step is stated

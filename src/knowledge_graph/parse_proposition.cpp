@@ -2,13 +2,13 @@
 
 namespace corvane {
 
-Literal parse_proposition(std::string_view text) {
+PropositionText parse_proposition(std::string_view text) {
   const std::size_t open = text.find('(');
-  if (open == std::string_view::npos) return Literal::positive(AtomicProposition::new_(text));
+  if (open == std::string_view::npos) return {text, {}};
   std::string_view parameter = text.substr(open + 1);
   parameter = parameter.substr(0, parameter.find('('));
   while (!parameter.empty() && parameter.back() == ')') parameter.remove_suffix(1);
-  return Literal::positive(AtomicProposition::with_parameter(text.substr(0, open), parameter));
+  return {text.substr(0, open), parameter};
 }
 
 }  // namespace corvane

@@ -1,27 +1,40 @@
 #include "knowledge_graph/proposition_table.hpp"
 
+#include <functional>
+
 #include "support/internal_error.hpp"
 
 namespace corvane {
 
-std::uint32_t PropositionTable::add(const AtomicProposition& proposition) {
-  const auto [it, added] =
-      indices_.try_emplace(proposition, static_cast<std::uint32_t>(propositions_.size()));
-  if (added) {
-    if (propositions_.size() > LiteralId::kMaxProposition) {
-      indices_.erase(it);
-      throw InternalError("too many distinct propositions for literal ids");
-    }
-    propositions_.push_back(proposition);
+PropositionTable::PropositionTable() : indices_(0, TextHash{this}, SameTexts{this}) {}
+
+std::size_t PropositionTable::TextHash::operator()(Texts texts) const {
+  const std::size_t name = std::hash<std::string_view>{}(texts.name);
+  const std::size_t parameter = std::hash<std::string_view>{}(texts.parameter);
+  return name ^ (parameter + 0x9E3779B97F4A7C15ull + (name << 6) + (name >> 2));
+}
+
+std::uint32_t PropositionTable::add(std::string_view name, std::string_view parameter) {
+  if (const auto it = indices_.find(Texts{name, parameter}); it != indices_.end()) return *it;
+  if (propositions_.size() > LiteralId::kMaxProposition) {
+    throw InternalError("too many distinct propositions for literal ids");
   }
-  return it->second;
+  const auto index = static_cast<std::uint32_t>(propositions_.size());
+  propositions_.push_back(AtomicProposition::with_parameter(name, parameter));
+  try {
+    indices_.insert(index);
+  } catch (...) {
+    propositions_.pop_back();
+    throw;
+  }
+  return index;
 }
 
 std::optional<std::uint32_t> PropositionTable::index_of(
     const AtomicProposition& proposition) const {
-  const auto it = indices_.find(proposition);
+  const auto it = indices_.find(Texts{proposition.name(), proposition.parameter()});
   if (it == indices_.end()) return std::nullopt;
-  return it->second;
+  return *it;
 }
 
 std::optional<LiteralId> PropositionTable::id_of(const Literal& literal) const {

@@ -3,8 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "knowledge/knowledge_sequence_builder.hpp"
@@ -40,40 +38,13 @@ PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
   throw_python_error();
 }
 
-// A proposition text of the dictionary: the string object, the hash that `str` gives it and its
-// UTF-8 text, which stays valid while the object lives.
-struct Text {
-  PyObject* object;
-  Py_hash_t hash;
-  std::string_view utf8;
-};
-
-struct TextHash {
-  std::size_t operator()(const Text& text) const noexcept {
-    return static_cast<std::size_t>(text.hash);
-  }
-};
-
-struct SameText {
-  bool operator()(const Text& a, const Text& b) const noexcept {
-    return a.object == b.object || a.utf8 == b.utf8;
-  }
-};
-
-// Reads the dictionary into a builder. Each distinct proposition text is read and parsed once:
-// the same name repeated in every step's lists, whether as one string object or as equal texts in
-// distinct objects (as a JSON reader makes them), costs one lookup per occurrence. The first
-// string object of each text is held by a reference until the conversion ends.
+// Reads the dictionary into a builder. A proposition text costs one lookup of its proposition,
+// whether it is the same string object at every step or equal texts in distinct objects (as a
+// JSON reader makes them); the last few string objects read are remembered with their literals,
+// so that the names a trace repeats at every step cost no lookup at all.
 class EdgesReader {
  public:
   using Kind = LiteralIdFact::Kind;
-
-  EdgesReader() = default;
-  EdgesReader(const EdgesReader&) = delete;
-  EdgesReader& operator=(const EdgesReader&) = delete;
-  ~EdgesReader() {
-    for (const auto& [text, literal] : texts_) Py_DECREF(text.object);
-  }
 
   // Converts the dictionary. Converting a key may run Python code (`__index__`) that changes the
   // dictionary; every key and value is held by a strong reference while it is used, and a change
@@ -190,46 +161,27 @@ class EdgesReader {
   }
 
   LiteralId proposition(PyObject* object) {
-    // The same few objects usually stand for a step's propositions at every step.
     for (const Recent& recent : recent_) {
-      if (recent.object == object) return recent.literal;
+      if (recent.object.get() == object) return recent.literal;
     }
     if (!PyUnicode_CheckExact(object) && !PyUnicode_Check(object)) {
       raise_wrong_type(object, "PyString");
     }
-    // The hash of `str` itself, cached in the object, even for a subclass that defines its own.
-    const Py_hash_t hash = unicode_hash_(object);
-    if (hash == -1 && PyErr_Occurred() != nullptr) throw_python_error();
-    const Text text{object, hash, convert_str(object)};
-    const auto [it, added] = texts_.try_emplace(text, LiteralId::true_());
-    if (added) {
-      try {
-        it->second = builder_.proposition(text.utf8);
-      } catch (...) {
-        texts_.erase(it);
-        throw;
-      }
-      Py_INCREF(object);
-    }
-    // Only objects that the table holds are remembered: another object, met by its equal text,
-    // could be freed and its address reused for a different text.
-    if (it->first.object == object) {
-      recent_[next_recent_] = Recent{object, it->second};
-      next_recent_ = (next_recent_ + 1) % recent_.size();
-    }
-    return it->second;
+    const LiteralId literal = builder_.proposition(convert_str(object));
+    // Held by a reference, so that no other object can take its address while it is remembered.
+    recent_[next_recent_] = Recent{PyRef::borrow(object), literal};
+    next_recent_ = (next_recent_ + 1) % recent_.size();
+    return literal;
   }
 
   KnowledgeSequenceBuilder builder_;
-  std::unordered_map<Text, LiteralId, TextHash, SameText> texts_;
-  // The objects of the texts read last, checked by address before the table.
+  // The string objects read last with their literals, checked by address first.
   struct Recent {
-    PyObject* object = nullptr;
+    PyRef object;
     LiteralId literal = LiteralId::true_();
   };
   std::array<Recent, 4> recent_;
   std::size_t next_recent_ = 0;
-  hashfunc unicode_hash_ = reinterpret_cast<hashfunc>(PyType_GetSlot(&PyUnicode_Type, Py_tp_hash));
   // The value of the step read last, and whether Python code may have run since it was read.
   PyRef last_value_;
   bool python_ran_ = false;

@@ -30,10 +30,9 @@ TEST(ParseProposition, SplitsNameAndParameterWithoutEverFailing) {
       {" speed (car 1) ", " speed ", "car 1) "},
   };
   for (const Case& c : cases) {
-    const Literal literal = parse_proposition(c.text);
-    ASSERT_EQ(literal.kind(), Literal::Kind::Positive) << c.text;
-    EXPECT_EQ(literal.proposition(), AtomicProposition::with_parameter(c.name, c.parameter))
-        << c.text;
+    const PropositionText read = parse_proposition(c.text);
+    EXPECT_EQ(read.name, c.name) << c.text;
+    EXPECT_EQ(read.parameter, c.parameter) << c.text;
   }
 }
 

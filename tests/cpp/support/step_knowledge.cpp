@@ -4,23 +4,32 @@
 
 namespace corvane {
 
+namespace {
+
+Literal read_literal(std::string_view text) {
+  const PropositionText read = parse_proposition(text);
+  return Literal::positive(AtomicProposition::with_parameter(read.name, read.parameter));
+}
+
+}  // namespace
+
 std::vector<KnowledgeFact> knowledge_facts(const StepKnowledge& knowledge) {
   std::vector<KnowledgeFact> facts;
   facts.reserve(knowledge.holds.size() + knowledge.does_not_hold.size() +
                 knowledge.implications.size() + knowledge.equivalences.size());
   for (const std::string& text : knowledge.holds) {
-    facts.push_back(KnowledgeFact::is_true(parse_proposition(text)));
+    facts.push_back(KnowledgeFact::is_true(read_literal(text)));
   }
   for (const std::string& text : knowledge.does_not_hold) {
-    facts.push_back(KnowledgeFact::is_false(parse_proposition(text)));
+    facts.push_back(KnowledgeFact::is_false(read_literal(text)));
   }
   for (const auto& [lhs, rhs] : knowledge.implications) {
-    Literal premise = parse_proposition(lhs);
-    facts.push_back(KnowledgeFact::implication(std::move(premise), parse_proposition(rhs)));
+    Literal premise = read_literal(lhs);
+    facts.push_back(KnowledgeFact::implication(std::move(premise), read_literal(rhs)));
   }
   for (const auto& [lhs, rhs] : knowledge.equivalences) {
-    Literal left = parse_proposition(lhs);
-    facts.push_back(KnowledgeFact::equivalence(std::move(left), parse_proposition(rhs)));
+    Literal left = read_literal(lhs);
+    facts.push_back(KnowledgeFact::equivalence(std::move(left), read_literal(rhs)));
   }
   return facts;
 }
