@@ -15,9 +15,10 @@ namespace corvane {
 
 struct PreparedGraph::Answers {
   std::mutex lock;
-  // Entries are never removed, and a node-based map never moves them: a span into one stays
-  // valid while the graph lives.
-  std::unordered_map<NodeIndex, std::vector<NodeIndex>> by_node;
+  std::unordered_map<NodeIndex, std::shared_ptr<const std::vector<NodeIndex>>> by_node;
+  // The nodes in all kept answers, and how many may be kept.
+  std::size_t kept = 0;
+  std::size_t limit = 0;
 };
 
 namespace {
@@ -70,6 +71,7 @@ LiteralIdMap merged_literal_nodes(const InternedKnowledgeGraph& graph,
 
 PreparedGraph::PreparedGraph(const InternedKnowledgeGraph& graph)
     : answers_(std::make_unique<Answers>()) {
+  answers_->limit = 2 * (graph.graph().node_count() + graph.graph().edge_count()) + 65536;
   const StronglyConnectedComponents components = strongly_connected_components(graph.graph());
   representatives_ = merged_representatives(graph, components);
   literal_nodes_ = merged_literal_nodes(graph, components);
@@ -162,7 +164,7 @@ std::vector<NodeIndex> PreparedGraph::search_implying(NodeIndex node) const {
   return implying;
 }
 
-std::span<const NodeIndex> PreparedGraph::implying(NodeIndex node) const {
+std::shared_ptr<const std::vector<NodeIndex>> PreparedGraph::implying(NodeIndex node) const {
   check(node < representatives_.size(), "node index out of range");
   {
     const std::lock_guard<std::mutex> guard(answers_->lock);
@@ -171,9 +173,12 @@ std::span<const NodeIndex> PreparedGraph::implying(NodeIndex node) const {
   }
   // Searched without the lock, so that threads asking about other classes are not held up; of
   // two threads that search for one class at once, the first to finish keeps its answer.
-  std::vector<NodeIndex> answer = search_implying(node);
+  auto answer = std::make_shared<const std::vector<NodeIndex>>(search_implying(node));
   const std::lock_guard<std::mutex> guard(answers_->lock);
-  return answers_->by_node.try_emplace(node, std::move(answer)).first->second;
+  if (answers_->kept + answer->size() > answers_->limit) return answer;
+  const auto [entry, added] = answers_->by_node.try_emplace(node, std::move(answer));
+  if (added) answers_->kept += entry->second->size();
+  return entry->second;
 }
 
 }  // namespace corvane

@@ -22,7 +22,6 @@
 #include "knowledge_graph/knowledge_graph.hpp"
 #include "knowledge_graph/literal_id.hpp"
 #include "knowledge_graph/literal_id_map.hpp"
-#include "support/interruption.hpp"
 #include "truth_values/kleene.hpp"
 
 namespace corvane {
@@ -51,14 +50,16 @@ class PreparedGraph {
   Kleene value_of(NodeIndex node) const;
 
   // The nodes whose class implies the class of `node`, `node` itself included, in increasing
-  // order. The first request for a node searches backwards from it, in time linear in the
-  // answer and the edges into it; the answer is kept for later requests and stays valid as long
-  // as the graph.
-  std::span<const NodeIndex> implying(NodeIndex node) const;
+  // order. A request searches backwards from the node, in time linear in the answer and the
+  // edges into it, and the answer is kept for later requests while the answers kept so far hold
+  // about as many nodes as the graph has nodes and edges: a caller that asks about every class
+  // of a long chain does not make the graph keep the square of its length.
+  std::shared_ptr<const std::vector<NodeIndex>> implying(NodeIndex node) const;
   // Calls `visit(source)` for every node of `implying(node)`, in increasing order.
   template <class Visit>
   void for_each_implying(NodeIndex node, Visit&& visit) const {
-    for (const NodeIndex source : implying(node)) visit(source);
+    const auto answer = implying(node);
+    for (const NodeIndex source : *answer) visit(source);
   }
 
  private:

@@ -15,8 +15,7 @@ namespace corvane {
 namespace {
 
 std::vector<NodeIndex> implying(const PreparedGraph& graph, NodeIndex node) {
-  const auto answer = graph.implying(node);
-  return std::vector<NodeIndex>(answer.begin(), answer.end());
+  return *graph.implying(node);
 }
 
 // The prepared graph must say what the condensed graph, completed with an edge per reachable
@@ -95,11 +94,18 @@ TEST(PreparedGraph, ALongChainOfImplicationsIsImpliedByEveryEarlierLink) {
   }
   const PreparedGraph prepared{InternedKnowledgeGraph(facts)};
   const auto last = prepared.implying(*prepared.node_of(LiteralId::positive(kLinks)));
-  EXPECT_EQ(last.size(), kLinks + 1);
-  EXPECT_TRUE(std::is_sorted(last.begin(), last.end()));
+  EXPECT_EQ(last->size(), kLinks + 1);
+  EXPECT_TRUE(std::is_sorted(last->begin(), last->end()));
   // Contrapositives: the first link's negation is implied by every negation.
-  EXPECT_EQ(prepared.implying(*prepared.node_of(LiteralId::negative(0))).size(), kLinks + 1);
-  EXPECT_EQ(prepared.implying(*prepared.node_of(LiteralId::positive(0))).size(), 1u);
+  EXPECT_EQ(prepared.implying(*prepared.node_of(LiteralId::negative(0)))->size(), kLinks + 1);
+  EXPECT_EQ(prepared.implying(*prepared.node_of(LiteralId::positive(0)))->size(), 1u);
+  // Asking about many links keeps only as many answers as the graph's size allows; the ones
+  // not kept are searched again and come out the same.
+  for (std::uint32_t link = kLinks; link > kLinks - 20; --link) {
+    const NodeIndex node = *prepared.node_of(LiteralId::positive(link));
+    EXPECT_EQ(prepared.implying(node)->size(), link + 1);
+    EXPECT_EQ(prepared.implying(node)->size(), link + 1);
+  }
 }
 
 }  // namespace
