@@ -67,6 +67,59 @@ LiteralIdMap merged_literal_nodes(const InternedKnowledgeGraph& graph,
   return literal_nodes;
 }
 
+// The edges between components, by target: the sources of the edges into component i are
+// sources[first[i] .. first[i + 1]), each once.
+struct SourcesByTarget {
+  std::vector<std::uint32_t> first;
+  std::vector<NodeIndex> sources;
+};
+
+SourcesByTarget sources_by_target(const InternedKnowledgeGraph& graph,
+                                  const StronglyConnectedComponents& components) {
+  // A counting sort of the edges by target, then each target's sources made distinct.
+  const NodeIndex count = components.count;
+  SourcesByTarget result{std::vector<std::uint32_t>(std::size_t{count} + 1, 0), {}};
+  std::vector<std::uint32_t>& first = result.first;
+  const auto between = [&](const GraphEdge& edge) {
+    return std::pair(components.component_of[edge.source], components.component_of[edge.target]);
+  };
+  std::uint64_t visited = 0;
+  for (const GraphEdge& edge : graph.graph().edges()) {
+    poll_interrupt_every(visited++);
+    const auto [from, to] = between(edge);
+    if (from == to) continue;
+    check(from > to, "components are not in reverse topological order");
+    ++first[to + 1];
+  }
+  for (NodeIndex i = 0; i < count; ++i) first[i + 1] += first[i];
+  std::vector<NodeIndex>& sources = result.sources;
+  sources.resize(first[count]);
+  std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+  for (const GraphEdge& edge : graph.graph().edges()) {
+    poll_interrupt_every(visited++);
+    const auto [from, to] = between(edge);
+    if (from != to) sources[next[to]++] = from;
+  }
+  std::vector<NodeIndex> last_target(count, kNoNode);
+  std::uint32_t kept = 0;
+  for (NodeIndex to = 0; to < count; ++to) {
+    poll_interrupt_every(to);
+    const std::uint32_t begin = first[to];
+    const std::uint32_t end = first[to + 1];
+    first[to] = kept;
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const NodeIndex from = sources[i];
+      if (last_target[from] == to) continue;
+      last_target[from] = to;
+      sources[kept++] = from;
+    }
+  }
+  first[count] = kept;
+  sources.resize(kept);
+  sources.shrink_to_fit();
+  return result;
+}
+
 }  // namespace
 
 PreparedGraph::PreparedGraph(const InternedKnowledgeGraph& graph)
@@ -75,46 +128,9 @@ PreparedGraph::PreparedGraph(const InternedKnowledgeGraph& graph)
   const StronglyConnectedComponents components = strongly_connected_components(graph.graph());
   representatives_ = merged_representatives(graph, components);
   literal_nodes_ = merged_literal_nodes(graph, components);
-
-  // The edges between components, grouped by target (a counting sort), then each target's
-  // sources made distinct.
-  const NodeIndex count = components.count;
-  first_source_.assign(std::size_t{count} + 1, 0);
-  const auto between = [&](const GraphEdge& edge) {
-    return std::pair(components.component_of[edge.source], components.component_of[edge.target]);
-  };
-  for (const GraphEdge& edge : graph.graph().edges()) {
-    const auto [from, to] = between(edge);
-    if (from == to) continue;
-    check(from > to, "components are not in reverse topological order");
-    ++first_source_[to + 1];
-  }
-  for (NodeIndex i = 0; i < count; ++i) first_source_[i + 1] += first_source_[i];
-  sources_.resize(first_source_[count]);
-  std::vector<std::uint32_t> next(first_source_.begin(), first_source_.end() - 1);
-  std::uint64_t visited = 0;
-  for (const GraphEdge& edge : graph.graph().edges()) {
-    poll_interrupt_every(visited++);
-    const auto [from, to] = between(edge);
-    if (from != to) sources_[next[to]++] = from;
-  }
-  std::vector<NodeIndex> last_target(count, kNoNode);
-  std::uint32_t kept = 0;
-  for (NodeIndex to = 0; to < count; ++to) {
-    poll_interrupt_every(to);
-    const std::uint32_t begin = first_source_[to];
-    const std::uint32_t end = first_source_[to + 1];
-    first_source_[to] = kept;
-    for (std::uint32_t i = begin; i < end; ++i) {
-      const NodeIndex from = sources_[i];
-      if (last_target[from] == to) continue;
-      last_target[from] = to;
-      sources_[kept++] = from;
-    }
-  }
-  first_source_[count] = kept;
-  sources_.resize(kept);
-  sources_.shrink_to_fit();
+  SourcesByTarget sources = sources_by_target(graph, components);
+  first_source_ = std::move(sources.first);
+  sources_ = std::move(sources.sources);
 }
 
 PreparedGraph::PreparedGraph(PreparedGraph&&) noexcept = default;
