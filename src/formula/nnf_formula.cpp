@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "formula/traversal.hpp"
+#include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
-#include "support/interruption.hpp"
 #include "support/nesting_too_deep.hpp"
 
 namespace corvane {
@@ -31,6 +32,75 @@ const NNFFormula& shared_false() {
 
 }  // namespace
 
+// The table of all nodes, split into shards by hash so that threads building formulas at the same
+// time rarely wait for each other. A shard's lock is held only while its table is read or changed;
+// no handle is ever dropped under it, since dropping may take a shard's lock.
+//
+// A node whose last handle is dropped stays in the table until the thread that dropped it takes
+// it out. In the meantime a lookup must not hand it out again: lookups take a handle only from a
+// node whose count is not zero, so a node that has reached zero is never revived, and a lookup
+// that passes over it builds a new node instead.
+class NNFFormula::Interner {
+ public:
+  // Never destroyed: formulas kept in static objects are dropped after the destructors run.
+  static Interner& instance() {
+    static Interner* const interner = new Interner;
+    return *interner;
+  }
+
+  // The live node under `hash` for which `matches(node)` holds, with a handle taken for the
+  // caller; otherwise a new one with one handle, of `bytes` bytes, constructed by `build(storage)`
+  // (which must not throw) and entered into the table.
+  template <class Matches, class Build>
+  const Node* intern(std::size_t hash, Matches&& matches, std::size_t bytes, Build&& build) {
+    Shard& shard = shard_of(hash);
+    const std::lock_guard lock(shard.mutex);
+    const auto live_match = [&](const Node* node) { return matches(*node) && revive(*node); };
+    if (const Node* const* found = shard.nodes.find(hash, live_match)) return *found;
+    void* storage = ::operator new(bytes);
+    try {
+      shard.nodes.insert(hash, static_cast<const Node*>(storage));
+    } catch (...) {
+      ::operator delete(storage);
+      throw;
+    }
+    return build(storage);
+  }
+
+  // Takes a node whose last handle was dropped out of the table.
+  void erase(const Node& node) noexcept {
+    Shard& shard = shard_of(node.hash);
+    const std::lock_guard lock(shard.mutex);
+    shard.nodes.erase(node.hash, [&](const Node* entry) { return entry == &node; });
+  }
+
+ private:
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    HashTable<const Node*> nodes;
+  };
+  static constexpr unsigned kShardBits = 6;
+
+  // Takes a handle of `node` unless its count has reached zero.
+  static bool revive(const Node& node) noexcept {
+    std::size_t count = node.references.load(std::memory_order_relaxed);
+    while (count != 0) {
+      if (node.references.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The top bits of another multiplicative hash than the one each table uses for its slots, so
+  // that the hashes of one shard still spread over its whole table.
+  Shard& shard_of(std::size_t hash) noexcept {
+    return shards_[(std::uint64_t{hash} * 0xD6E8FEB86659FD93ull) >> (64 - kShardBits)];
+  }
+
+  std::array<Shard, std::size_t{1} << kShardBits> shards_;
+};
+
 NNFFormula::NNFFormula() : NNFFormula(shared_true()) {}
 
 const Literal& NNFFormula::no_literal() noexcept {
@@ -40,9 +110,14 @@ const Literal& NNFFormula::no_literal() noexcept {
 
 NNFFormula::NNFFormula(Literal literal) : node_(nullptr) {
   const std::size_t hash = mix(static_cast<std::size_t>(Kind::Literal), literal.hash());
-  Node* node = new Node(Kind::Literal, 1, hash, 1, Interval::empty(), 0);
-  new (&node->value) Literal(std::move(literal));
-  node_ = node;
+  node_ = Interner::instance().intern(
+      hash, [&](const Node& node) { return node.kind == Kind::Literal && node.value == literal; },
+      sizeof(Node),
+      [&](void* storage) {
+        Node* node = new (storage) Node(Kind::Literal, 1, hash, 1, Interval::empty(), 0);
+        new (&node->value) Literal(std::move(literal));
+        return node;
+      });
 }
 
 NNFFormula NNFFormula::true_() {
@@ -68,10 +143,20 @@ NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> 
   }
   const auto count = static_cast<std::uint32_t>(children.size());
   check(count == children.size(), "a formula has more operands than a node can hold");
-  void* storage = ::operator new(sizeof(Node) + count * sizeof(NNFFormula));
-  Node* node = new (storage) Node(kind, depth + 1, hash, tree_size, interval, count);
-  NNFFormula* operands = node->mutable_operands();
-  for (std::uint32_t i = 0; i < count; ++i) new (operands + i) NNFFormula(std::move(children[i]));
+  const auto same_fields = [&](const Node& node) {
+    if (node.kind != kind || node.count != count || node.interval != interval) return false;
+    const std::span<const NNFFormula> operands = node.operands();
+    return std::equal(operands.begin(), operands.end(), children.begin());
+  };
+  const Node* node = Interner::instance().intern(
+      hash, same_fields, sizeof(Node) + count * sizeof(NNFFormula), [&](void* storage) {
+        Node* made = new (storage) Node(kind, depth + 1, hash, tree_size, interval, count);
+        NNFFormula* operands = made->mutable_operands();
+        for (std::uint32_t i = 0; i < count; ++i) {
+          new (operands + i) NNFFormula(std::move(children[i]));
+        }
+        return made;
+      });
   return NNFFormula(node);
 }
 
@@ -79,11 +164,13 @@ void NNFFormula::drop(const Node* node) noexcept {
   if (node == nullptr || node->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // Nodes whose last handle is gone, chained through `next`. Freeing one drops a handle of each
   // operand, which may add the operand here: a loop instead of a recursion per level.
+  Interner& interner = Interner::instance();
   const Node* dying = node;
   node->next = nullptr;
   while (dying != nullptr) {
     Node* current = const_cast<Node*>(dying);  // created non-const by `make`
     dying = current->next;
+    interner.erase(*current);
     NNFFormula* operands = current->mutable_operands();
     for (std::uint32_t i = 0; i < current->count; ++i) {
       const Node* operand = operands[i].node_;
@@ -101,42 +188,37 @@ void NNFFormula::drop(const Node* node) noexcept {
 
 namespace {
 
-// Sorts `members` by the total order of formulas. Members mostly arrive in a few long ascending
-// runs: the members of a flattened junction are sorted already, and rules list their terms in
-// time order. So the runs are found and merged pairwise, a comparison per member and level of
-// merging, where sorting would take about log2(n) comparisons per member; comparing the large
-// junctions that augmentation builds is what dominates its time. Mostly unordered input is sorted
-// as it is.
+// The start of the order of formulas in one word: the kind, and for a literal its kind and the
+// first seven bytes of its proposition's name. Formulas whose keys differ are ordered as their
+// keys are; equal keys need the full comparison.
+std::uint64_t order_key(const NNFFormula& f) noexcept {
+  std::uint64_t key = std::uint64_t{static_cast<std::uint8_t>(f.kind())} << 61;
+  if (!f.is_literal()) return key;
+  const Literal& l = f.literal();
+  key |= std::uint64_t{static_cast<std::uint8_t>(l.kind())} << 59;
+  if (l.is_constant()) return key;
+  const std::string_view name = l.proposition().name();
+  for (std::size_t i = 0; i < 7 && i < name.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (48 - 8 * i);
+  }
+  return key;
+}
+
+// Sorts the members of a junction. The members of a large one are sorted by their keys first:
+// keys sit side by side in memory, where comparing the members themselves reads every member's
+// node and name at each of the sort's comparisons.
 void sort_members(std::vector<NNFFormula>& members) {
-  const std::size_t n = members.size();
-  // Sorting a few members is an insertion sort, which costs a comparison per member on sorted
-  // input already.
-  if (n <= 16) {
+  if (members.size() <= 16) {
     std::sort(members.begin(), members.end());
     return;
   }
-  std::vector<std::size_t> bounds{0};  // where each run starts, then the end
-  for (std::size_t i = 1; i < n; ++i) {
-    if (members[i] < members[i - 1]) {
-      bounds.push_back(i);
-      if (bounds.size() > n / 8 + 2) {
-        std::sort(members.begin(), members.end());
-        return;
-      }
-    }
-  }
-  bounds.push_back(n);
-  const auto at = [&](std::size_t i) { return members.begin() + static_cast<std::ptrdiff_t>(i); };
-  while (bounds.size() > 2) {
-    std::vector<std::size_t> merged{0};
-    std::size_t r = 0;
-    for (; r + 2 < bounds.size(); r += 2) {
-      std::inplace_merge(at(bounds[r]), at(bounds[r + 1]), at(bounds[r + 2]));
-      merged.push_back(bounds[r + 2]);
-    }
-    if (r + 1 < bounds.size()) merged.push_back(bounds.back());  // an odd run left over
-    bounds = std::move(merged);
-  }
+  std::vector<std::pair<std::uint64_t, NNFFormula>> keyed;
+  keyed.reserve(members.size());
+  for (NNFFormula& m : members) keyed.emplace_back(order_key(m), std::move(m));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  for (std::size_t i = 0; i < members.size(); ++i) members[i] = std::move(keyed[i].second);
 }
 
 }  // namespace
@@ -273,154 +355,36 @@ NNFFormula NNFFormula::implication(const NNFFormula& lhs, NNFFormula rhs) {
   return or_({std::move(not_lhs), std::move(rhs)});
 }
 
-namespace {
-
-using NodePair = std::pair<const void*, const void*>;
-
-struct NodePairHash {
-  std::size_t operator()(const NodePair& pair) const noexcept {
-    const auto x = reinterpret_cast<std::uintptr_t>(pair.first);
-    const auto y = reinterpret_cast<std::uintptr_t>(pair.second);
-    return static_cast<std::size_t>((std::uint64_t{x} * 0x9E3779B97F4A7C15ull) ^ y);
-  }
-};
-
-// Pairs of nodes already compared within one comparison.
-using NodePairSet = std::unordered_set<NodePair, NodePairHash>;
-
-}  // namespace
-
-// Formulas whose tree (every path through shared operands counted) has at most this many nodes
-// are compared by a plain recursion, which is fastest and stays within a few kilobytes of stack.
-// Larger ones are walked with an explicit stack that remembers the pairs of nodes it has already
-// compared: formulas share operands (a release holds its rhs three times), so their trees can be
-// exponentially larger than their node graphs, and a walk without memory would follow every
-// path.
-constexpr std::uint64_t kRecursiveCompareSize = 256;
-
-bool operator==(const NNFFormula& a, const NNFFormula& b) {
+std::strong_ordering operator<=>(const NNFFormula& a, const NNFFormula& b) noexcept {
   using Node = NNFFormula::Node;
-  if (a.node_ == b.node_) return true;
-  const auto differ = [](const Node& x, const Node& y) {
-    return x.hash != y.hash || x.kind != y.kind || x.depth != y.depth ||
-           x.tree_size != y.tree_size || x.count != y.count || x.interval != y.interval ||
-           (x.kind == NNFFormula::Kind::Literal && !(x.value == y.value));
-  };
-  {
-    const Node& x = *a.node_;
-    const Node& y = *b.node_;
-    if (differ(x, y)) return false;
-    if (x.tree_size <= kRecursiveCompareSize) {
-      const auto xs = x.operands();
-      const auto ys = y.operands();
-      return std::equal(xs.begin(), xs.end(), ys.begin(), ys.end());
-    }
-  }
-  // Pairs of nodes still to compare, and pairs met before: those are equal or on the way.
-  std::vector<std::pair<const Node*, const Node*>> pending{{a.node_, b.node_}};
-  NodePairSet seen;
-  while (!pending.empty()) {
-    const auto [x, y] = pending.back();
-    pending.pop_back();
-    poll_interrupt();
-    if (x == y || !seen.insert({x, y}).second) continue;
-    if (differ(*x, *y)) return false;
-    for (std::size_t i = 0; i < x->count; ++i) {
-      pending.emplace_back(x->operands()[i].node_, y->operands()[i].node_);
-    }
-  }
-  return true;
-}
-
-std::strong_ordering operator<=>(const NNFFormula& a, const NNFFormula& b) {
-  using Node = NNFFormula::Node;
-  using Kind = NNFFormula::Kind;
-  const Node* first = a.node_;
-  const Node* second = b.node_;
-  if (first == second) return std::strong_ordering::equal;
-  if (auto c = first->kind <=> second->kind; c != 0) return c;
-  if (first->kind == Kind::Literal) return first->value <=> second->value;
-  if (std::min(first->tree_size, second->tree_size) > kRecursiveCompareSize) {
-    return NNFFormula::compare_walk(first, second);
-  }
-  // Every step of this recursion descends in both formulas, so it ends within the smaller tree.
-  const NNFFormula* xs = first->operands().data();
-  const NNFFormula* ys = second->operands().data();
-  if (!NNFFormula::is_temporal(first->kind)) {
-    return std::lexicographical_compare_three_way(xs, xs + first->count, ys, ys + second->count);
-  }
-  // A temporal operator has a fixed number of operands; its interval comes before the last.
-  const std::uint32_t last = first->count - 1;
-  for (std::uint32_t i = 0; i < last; ++i) {
-    if (auto c = xs[i] <=> ys[i]; c != 0) return c;
-  }
-  if (auto c = first->interval <=> second->interval; c != 0) return c;
-  return xs[last] <=> ys[last];
-}
-
-std::strong_ordering NNFFormula::compare_walk(const Node* first, const Node* second) {
-  static constexpr auto kEqual = std::strong_ordering::equal;
-  // One frame per pair of nodes under comparison; `step` walks their fields in declaration
-  // order. A pair whose fields all compared equal is remembered, so that the other paths to it
-  // skip it.
-  struct Frame {
-    const Node* x;
-    const Node* y;
-    std::uint32_t step;
-  };
-  std::vector<Frame> stack;
-  NodePairSet equal;
-  const auto enter = [&](const Node* x, const Node* y) {
-    if (x == y || equal.contains({x, y})) return kEqual;
+  const Node* x = a.node_;
+  const Node* y = b.node_;
+  // Distinct nodes are distinct formulas, so the first pair of distinct operands decides.
+  while (x != y) {
     if (auto c = x->kind <=> y->kind; c != 0) return c;
-    if (x->kind == Kind::Literal) return x->value <=> y->value;
-    stack.push_back({x, y, 0});
-    return kEqual;
-  };
-  stack.push_back({first, second, 0});
-  while (!stack.empty()) {
-    poll_interrupt();
-    Frame& frame = stack.back();
-    const Node& x = *frame.x;
-    const Node& y = *frame.y;
-    const std::uint32_t step = frame.step++;
-    std::strong_ordering field = kEqual;
-    std::uint32_t child = 0;
-    bool descend = false;
-    if (!NNFFormula::is_temporal(x.kind)) {  // `And` and `Or`: the members, then their number
-      const std::uint32_t common = std::min(x.count, y.count);
-      if (step < common) {
-        child = step;
-        descend = true;
-      } else if (step == common) {
-        field = x.count <=> y.count;
-      } else {
-        equal.insert({&x, &y});
-        stack.pop_back();
-        continue;
-      }
-    } else {  // the operands before the last, the interval, the last operand
-      const std::uint32_t last = x.count - 1;
-      if (step < last) {
-        child = step;
-        descend = true;
-      } else if (step == last) {
-        field = x.interval <=> y.interval;
-      } else if (step == last + 1) {
-        child = last;
-        descend = true;
-      } else {
-        equal.insert({&x, &y});
-        stack.pop_back();
-        continue;
-      }
+    if (x->kind == NNFFormula::Kind::Literal) return x->value <=> y->value;
+    const NNFFormula* xs = x->operands().data();
+    const NNFFormula* ys = y->operands().data();
+    if (!NNFFormula::is_temporal(x->kind)) {  // `And` and `Or`: the members, then their number
+      const std::uint32_t common = std::min(x->count, y->count);
+      std::uint32_t i = 0;
+      while (i < common && xs[i] == ys[i]) ++i;
+      if (i == common) return x->count <=> y->count;
+      x = xs[i].node_;
+      y = ys[i].node_;
+      continue;
     }
-    if (field != 0) return field;
-    if (descend) {
-      if (auto c = enter(x.operands()[child].node_, y.operands()[child].node_); c != 0) return c;
+    // A temporal operator: the operands before the last, the interval, the last operand.
+    const std::uint32_t last = x->count - 1;
+    std::uint32_t i = 0;
+    while (i < last && xs[i] == ys[i]) ++i;
+    if (i == last) {
+      if (auto c = x->interval <=> y->interval; c != 0) return c;
     }
+    x = xs[i].node_;
+    y = ys[i].node_;
   }
-  return kEqual;
+  return std::strong_ordering::equal;
 }
 
 }  // namespace corvane

@@ -1,7 +1,9 @@
 // Temporal-logic formulas in negation normal form.
 //
 // An `NNFFormula` is a handle to an immutable, reference-counted node: copying a formula costs one
-// atomic increment and subtrees are shared freely. Nodes are only created by the simplifying
+// atomic increment and subtrees are shared freely. Nodes are interned: there is one node per
+// distinct formula, found again whenever a constructor builds an equal one, so two formulas are
+// equal exactly when they share their node. Nodes are only created by the simplifying
 // constructors below (`and_`, `or_`, `until`, `globally`, `release`, `negated`), so every formula
 // that exists is already in normal form:
 //   1. `And` and `Or` have at least two members, kept sorted and free of duplicates;
@@ -14,12 +16,16 @@
 // holds when ψ holds at some step t' of t + I and φ holds at every step from t + lb(I) up to
 // (excluding) t'. The obligation on φ starts at the interval's lower bound, not at t.
 //
-// Each node caches its hash, nesting depth and tree size. Formulas deeper than `kMaxNestingDepth`
-// are refused with `NestingTooDeep`, because every algorithm over formulas recurses once per level.
+// Each node caches its structural hash, nesting depth and tree size. Formulas deeper than
+// `kMaxNestingDepth` are refused with `NestingTooDeep`, because every algorithm over formulas
+// recurses once per level.
 //
 // Operands are shared: a release holds its rhs three times, so a chain of n releases has a few
 // nodes per release but about 3^n paths from the top to the innermost operand. Every operation
-// therefore works per node (or per pair of nodes), never per path.
+// therefore works per node, never per path.
+//
+// The table of nodes is shared by all threads: formulas may be built, copied and dropped on
+// several threads at once. A node leaves the table when its last handle is dropped.
 #pragma once
 
 #include <atomic>
@@ -147,25 +153,27 @@ class NNFFormula {
     return is_temporal() ? interval() : Interval::singleton(0);
   }
 
+  // Structural: equal formulas have equal hashes in every run of the program.
   std::size_t hash() const noexcept { return node_->hash; }
   std::uint32_t depth() const noexcept { return node_->depth; }
   // The number of nodes of the formula written out as a tree, every shared operand counted at
   // each place it occurs (saturating at the largest 64-bit value).
   std::uint64_t tree_size() const noexcept { return node_->tree_size; }
-  // Whether both handles share one node (a cheap sufficient test for equality).
-  bool same_node(const NNFFormula& other) const noexcept { return node_ == other.node_; }
-  // The address of the node: the same for handles that share it, and no other node's while a
-  // handle to it lives. For memos keyed by node identity.
+  // The address of the node: the same for equal formulas, and no other node's while a handle to
+  // it lives. For memos keyed by node.
   const void* identity() const noexcept { return node_; }
   // Whether other handles refer to the node too. A node with a single handle has one parent, so
   // a walk reaches it along one path only, and a memo need not keep it.
   bool is_shared() const noexcept { return node_->references.load(std::memory_order_relaxed) > 1; }
 
-  // Structural equality and order. Large formulas are walked with an explicit stack that
-  // remembers the pairs of nodes compared, so comparing costs at most the product of the two
-  // formulas' node counts and no more stack for deep formulas than for shallow ones.
-  friend bool operator==(const NNFFormula& a, const NNFFormula& b);
-  friend std::strong_ordering operator<=>(const NNFFormula& a, const NNFFormula& b);
+  friend bool operator==(const NNFFormula& a, const NNFFormula& b) noexcept {
+    return a.node_ == b.node_;
+  }
+  // The structural order: kind first, then the fields in declaration order (members of `And` and
+  // `Or` lexicographically, the interval of a temporal operator before its last operand). Equal
+  // subformulas share their node, so the walk follows a single path down to the first
+  // difference.
+  friend std::strong_ordering operator<=>(const NNFFormula& a, const NNFFormula& b) noexcept;
 
  private:
   // A node and its operands live in one allocation: the operand handles follow the node. The
@@ -206,6 +214,7 @@ class NNFFormula {
   static_assert(sizeof(Node) % alignof(NNFFormula*) == 0, "operands follow the node");
   // What `literal()` gives for the nodes that are not literals.
   static const Literal& no_literal() noexcept;
+  class Interner;
 
   explicit NNFFormula(const Node* node) noexcept : node_(node) {}
   static void retain(const Node* node) noexcept {
@@ -215,13 +224,10 @@ class NNFFormula {
   // was the last. Freed nodes are chained through their `next` field, so this needs no memory
   // of its own.
   static void drop(const Node* node) noexcept;
-  // A node over `children` (whose handles it takes over), without simplifying.
+  // The node of `kind` and `interval` over `children` (without simplifying): the interned one
+  // if it exists, otherwise a new one that takes over the children's handles.
   static NNFFormula make(Kind kind, Interval interval, std::span<NNFFormula> children);
   static NNFFormula make_junction(Kind kind, std::vector<NNFFormula> formulas);
-  // The order of two large formulas of the same kind (not literals), walked with an explicit
-  // stack that remembers the pairs of nodes found equal. Kept out of `operator<=>` so that the
-  // recursion over small formulas stays lean.
-  static std::strong_ordering compare_walk(const Node* first, const Node* second);
 
   const Node* node_;
 };

@@ -8,9 +8,8 @@
 //
 // Formulas are DAGs: a release holds its rhs three times and rewritings reuse operands freely, so
 // a formula nested d levels deep can have 3^d paths to its innermost operands. `fold` computes
-// each node once, however many paths lead to it (or, with a `FormulaMemo`, each structurally
-// distinct subformula once), and is the one place where a walk checks that the thread has stack
-// left for the next level (`ensure_stack_space`).
+// each node once, however many paths lead to it, and is the one place where a walk checks that the
+// thread has stack left for the next level (`ensure_stack_space`).
 //
 // An algorithm is then one function that says what it does with one node; its per-kind dispatch
 // lives there and nowhere else.
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "formula/nnf_formula.hpp"
+#include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
 #include "support/interruption.hpp"
 #include "support/stack_guard.hpp"
@@ -40,7 +40,7 @@ namespace corvane {
 inline NNFFormula rebuild(const NNFFormula& formula, std::span<const NNFFormula* const> operands) {
   const std::span<const NNFFormula> old = formula.subformulas();
   std::size_t same = 0;
-  while (same < old.size() && operands[same]->same_node(old[same])) ++same;
+  while (same < old.size() && *operands[same] == old[same]) ++same;
   if (same == old.size()) return formula;
   std::vector<NNFFormula> fresh;
   fresh.reserve(old.size());
@@ -57,7 +57,7 @@ NNFFormula rebuild(const NNFFormula& formula, Map&& map) {
   for (std::size_t i = 0; i < old.size(); ++i) {
     NNFFormula mapped = std::invoke(map, old[i]);
     if (fresh.empty()) {
-      if (mapped.same_node(old[i])) continue;
+      if (mapped == old[i]) continue;
       fresh.reserve(old.size());
       fresh.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -70,16 +70,14 @@ NNFFormula rebuild(const NNFFormula& formula, Map&& map) {
 // The two memos a fold can keep. The caller owns the memo and decides its lifetime: it may fill
 // it beforehand, fold several formulas into it, or read the entries afterwards.
 //
-// `FormulaMemo` is keyed by structure and holds one entry per structurally distinct subformula:
-// for folds whose result is that table (the monitor's signal map). Lookups compare node identity
-// first, so a shared node is found without comparing subtrees.
+// `FormulaMemo` holds one entry per distinct subformula: for folds whose result is that table
+// (the monitor's signal map).
 //
-// `NodeMemo` is keyed by node identity and holds only the nodes that more than one handle refers
-// to: those are the nodes a walk can reach along several paths. A node with a single handle has
-// one parent and is computed once without an entry. Structurally equal subformulas in different
-// nodes are computed once each, so the work stays linear in the nodes of the formula. It is a flat
-// table without an allocation per entry, and a fold over a formula that shares nothing costs
-// little more than a plain recursion. Folds whose value only depends on the subformula use it.
+// `NodeMemo` holds only the nodes that more than one handle refers to: those are the nodes a walk
+// can reach along several paths. A node with a single handle has one parent and is computed once
+// without an entry. It is a flat table without an allocation per entry, and a fold over a formula
+// that shares nothing costs little more than a plain recursion. Folds whose value only depends on
+// the subformula use it.
 template <class R>
 using FormulaMemo = std::unordered_map<NNFFormula, R>;
 
@@ -92,24 +90,24 @@ class NodeMemo {
   // there, which is once). The root of a fold is kept as well.
   static bool keeps(const NNFFormula& formula) noexcept { return formula.is_shared(); }
 
-  // The value stored for the node of `formula`, if any.
+  // The value stored for `formula`, if any.
   const R* find(const NNFFormula& formula) const noexcept {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = slot_of(formula);; i = (i + 1) & (slots_.size() - 1)) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) return nullptr;
-      const Entry& entry = entries_[slot - 1];
-      if (entry.formula.same_node(formula)) return &entry.value;
-    }
+    const std::uint32_t* index = numbers_.find(
+        hash_of(formula), [&](std::uint32_t i) { return entries_[i].formula == formula; });
+    return index == nullptr ? nullptr : &entries_[*index].value;
   }
 
-  // Stores `value` for the node of `formula`, which must not have a value yet. The reference
-  // stays valid as long as the memo lives.
+  // Stores `value` for `formula`, which must not have a value yet. The reference stays valid as
+  // long as the memo lives.
   const R& insert(const NNFFormula& formula, R value) {
-    check(entries_.size() < kMaxEntries, "a fold memo ran out of entry numbers");
-    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    check(entries_.size() < 0xFFFFFFFFu, "a fold memo ran out of entry numbers");
     entries_.push_back(Entry{formula, std::move(value)});
-    place(static_cast<std::uint32_t>(entries_.size()));
+    try {
+      numbers_.insert(hash_of(formula), static_cast<std::uint32_t>(entries_.size() - 1));
+    } catch (...) {
+      entries_.pop_back();
+      throw;
+    }
     return entries_.back().value;
   }
 
@@ -120,34 +118,13 @@ class NodeMemo {
     NNFFormula formula;  // keeps the node alive, so that no other node takes over its address
     R value;
   };
-  static constexpr std::size_t kMaxEntries = 0xFFFFFFFEu;
 
-  // Fibonacci hashing of the node's address into the table's power-of-two size.
-  std::size_t slot_of(const NNFFormula& formula) const noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(formula.identity());
-    return static_cast<std::size_t>((std::uint64_t{address} * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-
-  // Enters entry number `number` (1-based) into the first free slot of its probe sequence.
-  void place(std::uint32_t number) {
-    std::size_t i = slot_of(entries_[number - 1].formula);
-    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = number;
-  }
-
-  // Doubles the table (at least 64 slots) and enters every entry again; the table stays at most
-  // half full, so probe sequences stay short.
-  void grow() {
-    const std::size_t size = slots_.empty() ? 64 : 2 * slots_.size();
-    slots_.assign(size, 0);
-    shift_ = 64;
-    for (std::size_t s = size; s > 1; s /= 2) --shift_;
-    for (std::size_t n = 1; n <= entries_.size(); ++n) place(static_cast<std::uint32_t>(n));
+  static std::size_t hash_of(const NNFFormula& formula) noexcept {
+    return reinterpret_cast<std::uintptr_t>(formula.identity());
   }
 
   std::deque<Entry> entries_;         // stable addresses for the values handed out
-  std::vector<std::uint32_t> slots_;  // 0: free; otherwise 1 + the entry's position
-  unsigned shift_ = 64;
+  HashTable<std::uint32_t> numbers_;  // each entry's position in `entries_`
 };
 
 namespace fold_detail {

@@ -294,9 +294,8 @@ TEST(DriverWalk, MatchesTheStepByStepWalkOnRandomFormulasAndKnowledge) {
     StepByStepDriver{knowledge, monitor_table, reference}.augment_rec(formula, relevant);
 
     ASSERT_EQ(fast.size(), reference.size()) << show(formula);
-    SharedEquality equal;
     for (const auto& [subformula, sequence] : reference) {
-      ASSERT_TRUE(equal(fast.at(subformula), sequence))
+      ASSERT_TRUE(fast.at(subformula) == sequence)
           << "formula " << show(formula) << "\nsubformula " << show(subformula);
     }
     ++compared;
@@ -323,10 +322,9 @@ TEST(UntilRule, MatchesTheLiteralRuleOnRandomFormulasAndKnowledge) {
     StepByStepDriver{knowledge, monitor_table, reference, &literal_until_rule}.augment_rec(
         formula, relevant);
 
-    SharedEquality equal;
     for (const auto& [subformula, sequence] : reference) {
       untils += subformula.kind() == NNFFormula::Kind::Until ? 1 : 0;
-      ASSERT_TRUE(equal(fast.at(subformula), sequence))
+      ASSERT_TRUE(fast.at(subformula) == sequence)
           << "formula " << show(formula) << "\nsubformula " << show(subformula);
     }
   }

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -53,45 +52,6 @@ inline ::testing::AssertionResult same_formula(const NNFFormula& actual,
   return ::testing::AssertionFailure()
          << "\n  actual:   " << show(actual) << "\n  expected: " << show(expected);
 }
-
-// Structural equality that compares each pair of distinct nodes once. Formulas built separately
-// share no nodes, and the plain comparison walks them as trees, which for augmented formulas
-// (heavily shared subterms) is far larger than the nodes themselves.
-class SharedEquality {
- public:
-  bool operator()(const NNFFormula& a, const NNFFormula& b) {
-    if (a.same_node(b)) return true;
-    if (a.hash() != b.hash() || a.kind() != b.kind() || a.depth() != b.depth()) return false;
-    if (a.is_literal()) return a.literal() == b.literal();
-    // A compound node owns its operand array, so its address names the node.
-    const std::pair key(a.subformulas().data(), b.subformulas().data());
-    if (known_equal_.contains(key)) return true;
-    const auto xs = a.subformulas();
-    const auto ys = b.subformulas();
-    if (a.kind() != NNFFormula::Kind::And && a.kind() != NNFFormula::Kind::Or &&
-        a.interval() != b.interval()) {
-      return false;
-    }
-    if (xs.size() != ys.size()) return false;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      if (!(*this)(xs[i], ys[i])) return false;
-    }
-    known_equal_.insert(key);
-    return true;
-  }
-
-  bool operator()(const AugmentedSequence& a, const AugmentedSequence& b) {
-    if (a.size() != b.size()) return false;
-    for (auto x = a.entries().begin(), y = b.entries().begin(); x != a.entries().end(); ++x, ++y) {
-      if (x->first != y->first || x->second.has_value() != y->second.has_value()) return false;
-      if (x->second && !(*this)(*x->second, *y->second)) return false;
-    }
-    return true;
-  }
-
- private:
-  std::set<std::pair<const NNFFormula*, const NNFFormula*>> known_equal_;
-};
 
 // Knowledge stated per step, each applying at its own step only (an empty graph follows every
 // stated step that is not itself followed by a stated one), condensed and completed.

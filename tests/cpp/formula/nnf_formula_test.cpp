@@ -132,9 +132,8 @@ TEST(NNFFormula, EqualityOrderAndHashAgreeOnRandomFormulas) {
     if (equal_text) {
       EXPECT_EQ(x.hash(), y.hash());
     }
-    // Rebuilding from the same parts gives an equal formula with a separate node.
-    const F rebuilt = F::or_({F::false_(), x});
-    EXPECT_EQ(rebuilt, x);
+    // Building it again gives the same node.
+    EXPECT_EQ(F::or_({F::false_(), x}).identity(), x.identity());
   }
 }
 
@@ -193,7 +192,7 @@ TEST(NNFFormula, OrderEqualityAndHashMatchTheRecursiveDefinitionOnRandomFormulas
   };
   for (int i = 0; i < 2000; ++i) {
     const F x = random_formula();
-    // An equal formula in separate nodes, or another one.
+    // An equal formula built again, or another one.
     const F y = i % 3 == 0 ? F::or_({F::false_(), F::and_({x, F::true_()})}) : random_formula();
     check_pair(x, y);
     for (auto wrap : {wrapped_deep, wrapped_shared}) {
@@ -206,8 +205,8 @@ TEST(NNFFormula, OrderEqualityAndHashMatchTheRecursiveDefinitionOnRandomFormulas
 }
 
 // Two separately built chains of releases: each level holds the one below three times, so the
-// trees have 3^60 paths, but comparing them costs a few steps per node.
-TEST(NNFFormula, ComparingSharedOperandsCostsTheirNodesNotTheirPaths) {
+// trees have 3^60 paths; they share their nodes, and comparing them follows one path.
+TEST(NNFFormula, SeparatelyBuiltFormulasShareTheirNodes) {
   const auto chain = [](const char* innermost) {
     F f = p(innermost);
     for (int level = 0; level < 60; ++level) {
@@ -216,7 +215,7 @@ TEST(NNFFormula, ComparingSharedOperandsCostsTheirNodesNotTheirPaths) {
     return f;
   };
   const F x = chain("z");
-  EXPECT_FALSE(x.same_node(chain("z")));
+  EXPECT_EQ(x.identity(), chain("z").identity());
   EXPECT_EQ(x, chain("z"));
   EXPECT_EQ(x <=> chain("z"), std::strong_ordering::equal);
   EXPECT_LT(chain("y"), x);
@@ -261,8 +260,8 @@ TEST(NNFFormula, NormalFormInvariantsHoldOnRandomFormulas) {
   for (int i = 0; i < 300; ++i) check_node(random_formula(), true);
 }
 
-// Junctions merge the sorted runs their members arrive in; the members must be exactly those a
-// plain sort and deduplication of the flattened arguments gives.
+// Large junctions sort their members by a key first; the members must be exactly those a plain
+// sort and deduplication of the flattened arguments gives.
 TEST(NNFFormula, JunctionMembersMatchAPlainSortOfTheFlattenedArguments) {
   std::mt19937 rng(23);
   testing::RandomFormulas<F> random_formula(rng, random_shape(3));
@@ -349,10 +348,8 @@ TEST(NNFFormula, FreeingNeedsNoMemory) {
 TEST(NNFFormula, CopiesShareNodes) {
   const F f = F::and_({p("a"), p("b")});
   const F g = f;
-  EXPECT_TRUE(f.same_node(g));
-  const F h = F::and_({p("b"), p("a")});
-  EXPECT_FALSE(f.same_node(h));
-  EXPECT_EQ(f, h);
+  EXPECT_EQ(f.identity(), g.identity());
+  EXPECT_TRUE(f.is_shared());
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST(Rebuild, BuildsThroughTheConstructorOfTheKindAndKeepsUnchangedNodes) {
     for (const F& operand : mapped) operands.push_back(&operand);
     EXPECT_EQ(rebuild(k.formula, operands), k.expected) << to_debug_string(k.formula);
     // Mapping every operand to itself gives back the very node.
-    EXPECT_TRUE(rebuild(k.formula, [](const F& operand) { return operand; }).same_node(k.formula));
+    EXPECT_EQ(rebuild(k.formula, [](const F& operand) { return operand; }).identity(),
+              k.formula.identity());
   }
 }
 
@@ -91,7 +92,7 @@ TEST(Fold, ComputesEveryNodeOnceHoweverManyPathsLeadToIt) {
 }
 
 TEST(Fold, FormulaMemoHoldsOneEntryPerDistinctSubformulaAndIsReused) {
-  // Two equal operands built apart, so that they are different nodes.
+  // Two equal operands built apart: one node, computed once.
   const F formula = F::until(F::or_({a, b}), window, F::or_({test::p("a"), b}));
   FormulaMemo<std::string> memo{{a, "A"}};
   std::vector<std::string> computed;
