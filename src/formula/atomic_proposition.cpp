@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <string>
 
 #include "formula/unicode_escape_table.hpp"
+#include "support/result_too_large.hpp"
 
 namespace corvane {
 
 namespace {
-
-const std::shared_ptr<const std::string>& empty_text() {
-  static const auto text = std::make_shared<const std::string>();
-  return text;
-}
-
-std::shared_ptr<const std::string> make_text(std::string_view text) {
-  if (text.empty()) return empty_text();
-  return std::make_shared<const std::string>(text);
-}
 
 bool needs_unicode_escape(std::uint32_t cp) {
   const auto& ranges = unicode::kEscapedRanges;
@@ -62,13 +55,35 @@ void append_hex(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-AtomicProposition AtomicProposition::new_(std::string_view name) {
-  return AtomicProposition(make_text(name), empty_text());
-}
-
 AtomicProposition AtomicProposition::with_parameter(std::string_view name,
                                                     std::string_view parameter) {
-  return AtomicProposition(make_text(name), make_text(parameter));
+  // Propositions without texts are common (the constants hold one): they share one block.
+  static const Texts empty_texts;
+  if (name.empty() && parameter.empty()) {
+    empty_texts.references.fetch_add(1, std::memory_order_relaxed);
+    return AtomicProposition(&empty_texts);
+  }
+  constexpr std::size_t kMaxText = UINT32_MAX;
+  if (name.size() > kMaxText || parameter.size() > kMaxText) {
+    throw ResultTooLarge("a proposition's name or parameter is longer than " +
+                         std::to_string(kMaxText) + " bytes");
+  }
+  void* storage = ::operator new(sizeof(Texts) + name.size() + parameter.size());
+  auto* texts = new (storage) Texts;
+  texts->name_size = static_cast<std::uint32_t>(name.size());
+  texts->parameter_size = static_cast<std::uint32_t>(parameter.size());
+  char* chars = reinterpret_cast<char*>(texts + 1);
+  std::copy(name.begin(), name.end(), chars);
+  std::copy(parameter.begin(), parameter.end(), chars + name.size());
+  return AtomicProposition(texts);
+}
+
+// The shared block of the empty texts is never freed: its count never reaches zero, since the
+// block holds one handle of its own.
+void AtomicProposition::release(const Texts* texts) noexcept {
+  if (texts == nullptr || texts->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  texts->~Texts();
+  ::operator delete(const_cast<Texts*>(texts));
 }
 
 std::strong_ordering operator<=>(const AtomicProposition& a, const AtomicProposition& b) noexcept {

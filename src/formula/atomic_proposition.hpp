@@ -1,32 +1,48 @@
 // A named proposition with an optional parameter, e.g. `speed(car1)`.
 //
-// Both texts are immutable and shared between copies through atomically reference-counted
-// storage, so copying a proposition (which formulas do constantly) never copies characters.
+// Both texts live in one immutable block shared between copies through an atomic count of
+// handles, so copying a proposition (which formulas do constantly) never copies characters.
 // The empty parameter means "no parameter": `with_parameter("a", "")` is `new_("a")`.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvane {
 
 class AtomicProposition {
  public:
   // The proposition `name` without parameter.
-  static AtomicProposition new_(std::string_view name);
+  static AtomicProposition new_(std::string_view name) { return with_parameter(name, {}); }
+  // Throws `ResultTooLarge` for a text longer than 4294967295 bytes.
   static AtomicProposition with_parameter(std::string_view name, std::string_view parameter);
 
-  std::string_view name() const noexcept { return *name_; }
-  std::string_view parameter() const noexcept { return *parameter_; }
-  bool has_parameter() const noexcept { return !parameter_->empty(); }
+  AtomicProposition(const AtomicProposition& other) noexcept : texts_(other.texts_) {
+    texts_->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  AtomicProposition(AtomicProposition&& other) noexcept : texts_(other.texts_) {
+    other.texts_ = nullptr;
+  }
+  AtomicProposition& operator=(AtomicProposition other) noexcept {
+    std::swap(texts_, other.texts_);
+    return *this;
+  }
+  ~AtomicProposition() { release(texts_); }
+
+  std::string_view name() const noexcept { return {texts_->chars(), texts_->name_size}; }
+  std::string_view parameter() const noexcept {
+    return {texts_->chars() + texts_->name_size, texts_->parameter_size};
+  }
+  bool has_parameter() const noexcept { return texts_->parameter_size != 0; }
 
   // Texts compare bytewise as UTF-8: name first, then parameter.
   friend bool operator==(const AtomicProposition& a, const AtomicProposition& b) noexcept {
-    return (a.name_ == b.name_ || *a.name_ == *b.name_) &&
-           (a.parameter_ == b.parameter_ || *a.parameter_ == *b.parameter_);
+    return a.texts_ == b.texts_ || (a.name() == b.name() && a.parameter() == b.parameter());
   }
   friend std::strong_ordering operator<=>(const AtomicProposition& a,
                                           const AtomicProposition& b) noexcept;
@@ -40,12 +56,18 @@ class AtomicProposition {
   void append_debug(std::string& out) const;
 
  private:
-  using Text = std::shared_ptr<const std::string>;
-  AtomicProposition(Text name, Text parameter)
-      : name_(std::move(name)), parameter_(std::move(parameter)) {}
+  // The count of handles and the sizes of the texts, followed by the name and the parameter.
+  struct Texts {
+    mutable std::atomic<std::size_t> references{1};
+    std::uint32_t name_size = 0;
+    std::uint32_t parameter_size = 0;
+    const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  };
 
-  Text name_;
-  Text parameter_;
+  explicit AtomicProposition(const Texts* texts) noexcept : texts_(texts) {}
+  static void release(const Texts* texts) noexcept;
+
+  const Texts* texts_;
 };
 
 // Appends `text` as a double-quoted string with backslash escapes: `\"`, `\\`, `\0`, `\t`, `\r`,
