@@ -1,8 +1,6 @@
 #include "formula/ltl_formula.hpp"
 
-#include <algorithm>
-#include <cstddef>
-#include <optional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -11,19 +9,22 @@
 namespace corvane::ltl {
 
 Formula Formula::make(Kind kind, std::vector<Formula> children, Interval interval, TimeStep delay) {
-  auto node = std::make_shared<Node>();
-  node->kind = kind;
+  const auto count = static_cast<std::uint32_t>(children.size());
+  check(count == children.size(), "a syntax tree node has more operands than it can hold");
+  void* storage = ::operator new(sizeof(Node) + count * sizeof(Formula));
+  Node* node = new (storage) Node(kind);
+  node->count = count;
   node->delay = delay;
   node->interval = interval;
-  node->children = std::move(children);
-  return Formula(std::move(node));
+  auto* operands = reinterpret_cast<Formula*>(node + 1);
+  for (std::uint32_t i = 0; i < count; ++i) new (operands + i) Formula(std::move(children[i]));
+  return Formula(node);
 }
 
 Formula Formula::atom(AtomicProposition p) {
-  auto node = std::make_shared<Node>();
-  node->kind = Kind::Atom;
-  node->atom = std::move(p);
-  return Formula(std::move(node));
+  Node* node = new (::operator new(sizeof(Node))) Node(Kind::Atom);
+  new (&node->atom) AtomicProposition(std::move(p));
+  return Formula(node);
 }
 
 Formula Formula::true_() {
@@ -40,27 +41,14 @@ Formula Formula::not_(Formula formula) {
   return make(Kind::Not, std::move(children));
 }
 
-Formula Formula::junction(Kind kind, Formula a, Formula b) {
-  const auto order = a <=> b;
-  if (order == 0) return a;
-  std::vector<Formula> members;
-  members.reserve(2);
-  if (order < 0) {
-    members.push_back(std::move(a));
-    members.push_back(std::move(b));
-  } else {
-    members.push_back(std::move(b));
-    members.push_back(std::move(a));
-  }
-  return make(kind, std::move(members));
+Formula Formula::and_(std::vector<Formula> members) {
+  check(members.size() >= 2, "a syntax tree conjunction needs two members");
+  return make(Kind::And, std::move(members));
 }
 
-Formula Formula::and_(Formula a, Formula b) {
-  return junction(Kind::And, std::move(a), std::move(b));
-}
-
-Formula Formula::or_(Formula a, Formula b) {
-  return junction(Kind::Or, std::move(a), std::move(b));
+Formula Formula::or_(std::vector<Formula> members) {
+  check(members.size() >= 2, "a syntax tree disjunction needs two members");
+  return make(Kind::Or, std::move(members));
 }
 
 namespace {
@@ -112,90 +100,34 @@ Formula Formula::next(TimeStep delay, Formula formula) {
   return make(Kind::Next, one(std::move(formula)), Interval::empty(), delay);
 }
 
-// Releasing the last handle of a node would destroy its children recursively. Instead, nodes that
-// are about to die are taken apart here one at a time: children that this node alone holds are
-// chained onto a stack through their `next_dying` field before the node itself is freed. The
-// stack lives in the dying nodes, so freeing never allocates (it may run when memory is short).
-Formula::~Formula() {
-  if (!node_ || node_->children.empty() || node_.use_count() != 1) return;
-  std::shared_ptr<Node> dying = std::move(node_);
-  while (dying) {
-    std::shared_ptr<Node> node = std::move(dying);
-    dying = std::move(node->next_dying);
-    for (Formula& child : node->children) {
-      if (child.node_ && !child.node_->children.empty() && child.node_.use_count() == 1) {
-        child.node_->next_dying = std::move(dying);
-        dying = std::move(child.node_);
-      }
+// Freeing a node drops its operands. Instead of a recursion per level, nodes whose last handle is
+// gone are chained through `next_dying` and taken apart one at a time, so freeing never
+// allocates (it may run when memory is short).
+void Formula::drop(Node* node) noexcept {
+  if (node == nullptr || --node->references != 0) return;
+  Node* dying = nullptr;
+  const auto release = [&dying](Node* unheld) {
+    if (unheld->kind != Kind::Atom) {
+      unheld->next_dying = dying;
+      dying = unheld;
+      return;
     }
-  }
-}
-
-std::strong_ordering operator<=>(const Formula& a, const Formula& b) {
-  using Kind = Formula::Kind;
-  using Node = Formula::Node;
-  static constexpr auto kEqual = std::strong_ordering::equal;
-
-  // One frame per pair of nodes under comparison; `step` walks their fields in declaration order.
-  struct Frame {
-    const Node* x;
-    const Node* y;
-    std::size_t step;
+    unheld->atom.~AtomicProposition();
+    unheld->~Node();
+    ::operator delete(unheld);
   };
-  std::vector<Frame> stack;
-  auto enter = [&stack](const Node* x, const Node* y) {
-    if (x == y) return kEqual;
-    if (auto c = x->kind <=> y->kind; c != 0) return c;
-    stack.push_back({x, y, 0});
-    return kEqual;
-  };
-
-  if (auto c = enter(a.node_.get(), b.node_.get()); c != 0) return c;
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const Node& x = *frame.x;
-    const Node& y = *frame.y;
-    const std::size_t step = frame.step++;
-    std::strong_ordering field = kEqual;
-    std::optional<std::size_t> child;  // index of the child pair to compare next
-    bool done = false;
-    // Nodes of one kind have as many children (`And` and `Or` always two), and the interval and
-    // the delay of the kinds without them are equal. So every kind but `Atom` compares the
-    // children before the last, the interval and the delay, then the last child.
-    const std::size_t count = x.children.size();
-    const std::size_t last = count == 0 ? 0 : count - 1;
-    if (x.kind == Kind::Atom) {
-      if (step == 0) {
-        field = *x.atom <=> *y.atom;
-      } else {
-        done = true;
-      }
-    } else if (count != y.children.size()) {
-      field = count <=> y.children.size();
-    } else if (step < last) {
-      child = step;
-    } else if (step == last) {
-      field = x.interval <=> y.interval;
-      if (field == 0) field = x.delay <=> y.delay;
-    } else if (step == last + 1 && count > 0) {
-      child = last;
-    } else {
-      done = true;
+  release(node);
+  while (dying != nullptr) {
+    Node* current = dying;
+    dying = current->next_dying;
+    auto* operands = reinterpret_cast<Formula*>(current + 1);
+    for (std::uint32_t i = 0; i < current->count; ++i) {
+      Node* operand = std::exchange(operands[i].node_, nullptr);
+      if (--operand->references == 0) release(operand);
     }
-    if (field != 0) return field;
-    if (done) {
-      stack.pop_back();
-    } else if (child) {
-      if (auto c = enter(x.children[*child].node_.get(), y.children[*child].node_.get()); c != 0) {
-        return c;
-      }
-    }
+    current->~Node();
+    ::operator delete(current);
   }
-  return kEqual;
-}
-
-bool operator==(const Formula& a, const Formula& b) {
-  return (a <=> b) == 0;
 }
 
 }  // namespace corvane::ltl

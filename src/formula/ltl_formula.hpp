@@ -2,23 +2,21 @@
 //
 // Unlike `NNFFormula`, the tree keeps negation, implication and every temporal operator as nodes
 // of their own and simplifies nothing: Not(Not(a)), nested conjunctions and constants inside
-// operators stay as written. The only normalisation is that `And` and `Or` hold an ordered set of
-// two members, which collapses to the single member when both are equal.
+// operators stay as written. `And` and `Or` hold two or more members in the order written; the
+// parser gives a chain `a & b & c` one node with three members. None of this is seen past the
+// conversion to negation normal form (ltl_to_nnf.hpp), which flattens, sorts and de-duplicates.
 //
-// Nodes are immutable and shared between copies. Left-associative chains such as `a & b & c & ...`
-// nest as deep as they are long, so destruction and comparison (and the conversion in
-// ltl_to_nnf.hpp) never recurse per nesting level: they work with explicit stacks and handle trees
-// of any depth.
+// Nodes are immutable and shared between copies of a tree, which belongs to one thread (the
+// counts of handles are not atomic). Trees nest as deep as their text, so destruction (and the
+// conversion) never recurse per nesting level: they work with explicit stacks and handle trees of
+// any depth.
 //
 // The operators with a window (until, release, globally, finally) are described by one row each
 // in `kTemporalOperators` below: how they are written, their duals and their normal forms. The
 // parser and the conversion read them from there.
 #pragma once
 
-#include <compare>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -33,7 +31,6 @@ namespace corvane::ltl {
 
 class Formula {
  public:
-  // Declaration order is the primary sort key.
   enum class Kind : std::uint8_t {
     Atom,
     True,
@@ -53,9 +50,9 @@ class Formula {
   static Formula true_();
   static Formula false_();
   static Formula not_(Formula formula);
-  // The set {a, b}: `a` itself when both are equal, otherwise `And` / `Or` of the two.
-  static Formula and_(Formula a, Formula b);
-  static Formula or_(Formula a, Formula b);
+  // The conjunction or disjunction of two or more members, in the order given.
+  static Formula and_(std::vector<Formula> members);
+  static Formula or_(std::vector<Formula> members);
   static Formula implies(Formula lhs, Formula rhs);
   static Formula until(Formula lhs, Interval interval, Formula rhs);
   static Formula release(Formula lhs, Interval interval, Formula rhs);
@@ -65,56 +62,61 @@ class Formula {
   // An operator with a window (one of `kTemporalOperators`) over `operands`, in field order.
   static Formula temporal(Kind kind, Interval interval, std::vector<Formula> operands);
 
-  Formula(const Formula&) = default;
-  Formula(Formula&&) noexcept = default;
-  Formula& operator=(const Formula&) = default;
-  Formula& operator=(Formula&&) noexcept = default;
-  ~Formula();
+  Formula(const Formula& other) noexcept : node_(other.node_) { ++node_->references; }
+  Formula(Formula&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Formula& operator=(Formula other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~Formula() { drop(node_); }
 
   Kind kind() const noexcept { return node_->kind; }
 
   // Accessors; each is meaningful only for the kinds named.
   // Atom:
-  const AtomicProposition& proposition() const noexcept { return *node_->atom; }
-  // And, Or: the two members in ascending order.
-  std::span<const Formula> members() const noexcept { return node_->children; }
+  const AtomicProposition& proposition() const noexcept { return node_->atom; }
+  // And, Or: the members in the order written.
+  std::span<const Formula> members() const noexcept { return subformulas(); }
   // Implies, Until, Release:
-  const Formula& lhs() const noexcept { return node_->children[0]; }
-  const Formula& rhs() const noexcept { return node_->children[1]; }
+  const Formula& lhs() const noexcept { return subformulas()[0]; }
+  const Formula& rhs() const noexcept { return subformulas()[1]; }
   // Not, Globally, Finally, Next:
-  const Formula& child() const noexcept { return node_->children[0]; }
+  const Formula& child() const noexcept { return subformulas()[0]; }
   // Until, Release, Globally, Finally:
   Interval interval() const noexcept { return node_->interval; }
   // Next:
   TimeStep delay() const noexcept { return node_->delay; }
 
   // The direct operands in field order.
-  std::span<const Formula> subformulas() const noexcept { return node_->children; }
-
-  // Structural: alternative first, then the fields in declaration order; sets compare
-  // lexicographically over their ascending members. Every node's fields are its operands in
-  // order with the interval (or the delay) before the last one, as in Until(lhs, I, rhs) and
-  // Globally(I, child).
-  friend bool operator==(const Formula& a, const Formula& b);
-  friend std::strong_ordering operator<=>(const Formula& a, const Formula& b);
+  std::span<const Formula> subformulas() const noexcept {
+    return {reinterpret_cast<const Formula*>(node_ + 1), node_->count};
+  }
 
  private:
+  // A node and its operands live in one allocation: the operand handles follow the node.
   struct Node {
+    std::uint32_t references = 1;
+    std::uint32_t count = 0;
     Kind kind;
     TimeStep delay = 0;
     Interval interval;
-    std::optional<AtomicProposition> atom;
-    std::vector<Formula> children;
-    // The next node on the stack of nodes being freed (see the destructor).
-    std::shared_ptr<Node> next_dying;
+    union {
+      AtomicProposition atom;  // `Atom` nodes
+      Node* next_dying;        // the others, while they are being freed
+    };
+    explicit Node(Kind kind) noexcept : kind(kind), next_dying(nullptr) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() {}
   };
+  static_assert(sizeof(Node) % alignof(Node*) == 0, "operands follow the node");
 
-  explicit Formula(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+  explicit Formula(Node* node) noexcept : node_(node) {}
   static Formula make(Kind kind, std::vector<Formula> children, Interval interval = {},
                       TimeStep delay = 0);
-  static Formula junction(Kind kind, Formula a, Formula b);
+  static void drop(Node* node) noexcept;
 
-  std::shared_ptr<Node> node_;
+  Node* node_;
 };
 
 // An operator with a window.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,31 +41,28 @@ std::optional<NNFFormula::Kind> junction_kind(const Formula& formula, bool negat
 }
 
 // One unit of work of the conversion. `Convert` pushes the NNF form of `formula` (under the
-// polarity `negated`) onto the result stack; the other operations pop their converted operands
-// from it and push the combined formula.
+// polarity `negated`) onto the result stack; `Combine` pops the `count` converted operands of
+// `formula` (under that polarity) and pushes the formula built from them: a conjunction or
+// disjunction of them when `formula` heads a junction chain, otherwise the operator itself.
 struct Task {
-  enum class Op : std::uint8_t { Convert, And, Or, Temporal, Next };
-  Op op;
-  const Formula* formula = nullptr;
-  bool negated = false;
-  const ltl::TemporalOperator* temporal = nullptr;  // for `Temporal`: the operator built
-  Interval interval = Interval::empty();
-  TimeStep delay = 0;
-  std::size_t count = 0;
+  const Formula* formula;
+  std::uint32_t count;
+  bool combine;
+  bool negated;
 };
 
 class Converter {
  public:
   NNFFormula run(const Formula& formula) {
-    convert_later(std::span<const Formula>(&formula, 1), false);
+    tasks_.push_back({&formula, 0, false, false});
     while (!tasks_.empty()) {
       poll_interrupt();
       const Task task = tasks_.back();
       tasks_.pop_back();
-      if (task.op == Task::Op::Convert) {
-        convert(*task.formula, task.negated);
-      } else {
+      if (task.combine) {
         combine(task);
+      } else {
+        convert(*task.formula, task.negated);
       }
     }
     check(results_.size() == 1, "formula conversion left an unbalanced result stack");
@@ -76,92 +72,58 @@ class Converter {
  private:
   void convert(const Formula& original, bool negated) {
     const Formula& f = strip_negations(&original, negated);
-    if (const ltl::TemporalOperator* op = ltl::temporal_operator(f.kind())) {
-      // ¬(a U b) is ¬a R ¬b, ¬G φ is F ¬φ: the dual over the negated operands.
-      Task task{Task::Op::Temporal};
-      task.temporal = negated ? ltl::temporal_operator(op->dual) : op;
-      task.interval = f.interval();
-      task.count = f.subformulas().size();
-      tasks_.push_back(task);
-      convert_later(f.subformulas(), negated);
-      return;
-    }
     if (junction_kind(f, negated)) {
       convert_junction(f, negated);
       return;
     }
-    if (f.kind() == Kind::Atom) {
-      results_.push_back(negated ? NNFFormula::negative(f.proposition())
-                                 : NNFFormula::positive(f.proposition()));
-      return;
+    switch (f.kind()) {
+      case Kind::Atom:
+        results_.push_back(negated ? NNFFormula::negative(f.proposition())
+                                   : NNFFormula::positive(f.proposition()));
+        return;
+      case Kind::True:
+      case Kind::False:
+        results_.push_back((f.kind() == Kind::True) != negated ? NNFFormula::true_()
+                                                               : NNFFormula::false_());
+        return;
+      default:  // an operator with a window, or next
+        tasks_.push_back({&f, static_cast<std::uint32_t>(f.subformulas().size()), true, negated});
+        // Operands are converted in the order given (lhs before rhs).
+        for (auto it = f.subformulas().rbegin(); it != f.subformulas().rend(); ++it) {
+          tasks_.push_back({&*it, 0, false, negated});
+        }
     }
-    if (f.kind() == Kind::True || f.kind() == Kind::False) {
-      results_.push_back((f.kind() == Kind::True) != negated ? NNFFormula::true_()
-                                                             : NNFFormula::false_());
-      return;
-    }
-    if (f.kind() == Kind::Next) {
-      schedule(Task::Op::Next, Interval::empty(), f.delay(), 1);
-      convert_later(f.subformulas(), negated);
-      return;
-    }
-    throw InternalError("internal error: entered unreachable code: negation left after stripping");
   }
 
   // Nested operands that become the same kind of junction are collected into one flat operand
-  // list, so a chain `a & b & c & ...` (a left-nested tree) is converted without one step per
-  // nesting level. `and`/`or` flatten nested conjunctions/disjunctions anyway, so the result is
-  // the same as converting level by level.
+  // list, so a chain `a & (b & (c & ...))` is converted without one step per nesting level.
+  // `and`/`or` flatten nested conjunctions/disjunctions anyway, so the result is the same as
+  // converting level by level. The walk takes the operands last to first, which is the order in
+  // which their tasks go onto the stack.
   void convert_junction(const Formula& f, bool negated) {
     const NNFFormula::Kind kind = *junction_kind(f, negated);
-    std::vector<std::pair<const Formula*, bool>> operands;
+    const std::size_t combine_at = tasks_.size();
+    tasks_.push_back({&f, 0, true, negated});
+    std::uint32_t count = 0;
     std::vector<std::pair<const Formula*, bool>> pending{{&f, negated}};
     while (!pending.empty()) {
-      poll_interrupt_every(operands.size());
+      poll_interrupt_every(count);
       auto [node, node_negated] = pending.back();
       pending.pop_back();
       const Formula& g = strip_negations(node, node_negated);
       if (junction_kind(g, node_negated) != kind) {
-        operands.emplace_back(&g, node_negated);
-        continue;
-      }
-      if (g.kind() == Kind::Implies) {
+        check(count < UINT32_MAX, "a junction has more members than a node can hold");
+        tasks_.push_back({&g, 0, false, node_negated});
+        ++count;
+      } else if (g.kind() == Kind::Implies) {
         // a -> b is ¬a | b; ¬(a -> b) is a & ¬b.
-        pending.emplace_back(&g.rhs(), node_negated);
         pending.emplace_back(&g.lhs(), !node_negated);
+        pending.emplace_back(&g.rhs(), node_negated);
       } else {
-        for (auto m = g.members().rbegin(); m != g.members().rend(); ++m) {
-          pending.emplace_back(&*m, node_negated);
-        }
+        for (const Formula& m : g.members()) pending.emplace_back(&m, node_negated);
       }
     }
-    schedule(kind == NNFFormula::Kind::And ? Task::Op::And : Task::Op::Or, Interval::empty(), 0,
-             operands.size());
-    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
-      tasks_.push_back(conversion(it->first, it->second));
-    }
-  }
-
-  static Task conversion(const Formula* formula, bool negated) {
-    Task task{Task::Op::Convert};
-    task.formula = formula;
-    task.negated = negated;
-    return task;
-  }
-
-  void schedule(Task::Op op, Interval interval, TimeStep delay, std::size_t count) {
-    Task task{op};
-    task.interval = interval;
-    task.delay = delay;
-    task.count = count;
-    tasks_.push_back(task);
-  }
-
-  // Operands are converted in the order given (lhs before rhs).
-  void convert_later(std::span<const Formula> operands, bool negated) {
-    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
-      tasks_.push_back(conversion(&*it, negated));
-    }
+    tasks_[combine_at].count = count;
   }
 
   void combine(const Task& task) {
@@ -169,23 +131,20 @@ class Converter {
     std::vector<NNFFormula> operands(std::make_move_iterator(results_.end() - task.count),
                                      std::make_move_iterator(results_.end()));
     results_.resize(results_.size() - task.count);
-    results_.push_back(build(task, std::move(operands)));
+    results_.push_back(build(*task.formula, task.negated, std::move(operands)));
   }
 
-  static NNFFormula build(const Task& task, std::vector<NNFFormula> operands) {
-    switch (task.op) {
-      case Task::Op::And:
-        return NNFFormula::and_(std::move(operands));
-      case Task::Op::Or:
-        return NNFFormula::or_(std::move(operands));
-      case Task::Op::Temporal:
-        return task.temporal->to_nnf(task.interval, operands);
-      case Task::Op::Next:
-        return NNFFormula::next(task.delay, std::move(operands[0]));
-      case Task::Op::Convert:
-        break;
+  static NNFFormula build(const Formula& f, bool negated, std::vector<NNFFormula> operands) {
+    if (const std::optional<NNFFormula::Kind> kind = junction_kind(f, negated)) {
+      return *kind == NNFFormula::Kind::And ? NNFFormula::and_(std::move(operands))
+                                            : NNFFormula::or_(std::move(operands));
     }
-    throw InternalError("internal error: entered unreachable code: conversion task");
+    if (f.kind() == Kind::Next) return NNFFormula::next(f.delay(), std::move(operands[0]));
+    // ¬(a U b) is ¬a R ¬b, ¬G φ is F ¬φ: the dual over the negated operands.
+    const ltl::TemporalOperator* op = ltl::temporal_operator(f.kind());
+    check(op != nullptr, "formula conversion met an operator it cannot build");
+    if (negated) op = ltl::temporal_operator(op->dual);
+    return op->to_nnf(f.interval(), operands);
   }
 
   std::vector<Task> tasks_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/ltl_to_nnf.hpp"
+#include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
 #include "support/interruption.hpp"
 #include "support/nesting_too_deep.hpp"
@@ -81,62 +82,46 @@ constexpr int kLevelAnd = 4;
 constexpr int kLevelNegated = 6;  // the operand of !: no continuation at all
 constexpr int kLevelCount = 7;
 
-// The memo of operand results, keyed by (position, level): an open-addressing table of entry
-// numbers over a list of entries, so that an entry costs no allocation of its own (a text of a
-// megabyte makes hundreds of thousands of them).
-class OperandMemo {
+// The left operand of the next continuation: one formula, or the members of a chain `a & b & c`
+// (or `|`) read so far, which become one node when the chain ends.
+class LeftOperand {
  public:
-  const Result<Formula>* find(std::uint64_t key) const noexcept {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) return nullptr;
-      if (entries_[slot - 1].key == key) return &entries_[slot - 1].result;
+  explicit LeftOperand(Formula formula) { members_.push_back(std::move(formula)); }
+
+  // Adds `rhs` to the chain of `kind`, or starts one with the formula so far.
+  void extend(Formula::Kind kind, Formula rhs) {
+    if (members_.size() > 1 && kind != kind_) {
+      Formula chain = take();
+      members_.clear();
+      members_.push_back(std::move(chain));
     }
+    kind_ = kind;
+    members_.push_back(std::move(rhs));
   }
 
-  // Adds the result for `key`, which must not have one yet.
-  void insert(std::uint64_t key, Result<Formula> result) {
-    check(entries_.size() < 0xFFFFFFFEu, "the parser's memo ran out of entry numbers");
-    if (2 * (entries_.size() + 1) > slots_.size()) grow();
-    entries_.push_back({key, std::move(result)});
-    place(static_cast<std::uint32_t>(entries_.size()));
+  // The formula; the operand is empty afterwards.
+  Formula take() {
+    if (members_.size() == 1) return std::move(members_.front());
+    return kind_ == Formula::Kind::And ? Formula::and_(std::move(members_))
+                                       : Formula::or_(std::move(members_));
   }
 
  private:
-  struct Entry {
-    std::uint64_t key;
-    Result<Formula> result;
-  };
-
-  // Keys are position * levels + level, all distinct: taken as they are, the entries of nearby
-  // positions sit in nearby slots, which keeps the probes of one stretch of text in the cache.
-  std::size_t slot_of(std::uint64_t key) const noexcept {
-    return static_cast<std::size_t>(key) & (slots_.size() - 1);
-  }
-  // Enters entry number `number` (1-based) into the first free slot of its probe sequence.
-  void place(std::uint32_t number) {
-    std::size_t i = slot_of(entries_[number - 1].key);
-    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = number;
-  }
-  // Doubles the table (at least 1024 slots); it stays at most half full.
-  void grow() {
-    const std::size_t size = slots_.empty() ? 1024 : 2 * slots_.size();
-    slots_.assign(size, 0);
-    for (std::size_t n = 1; n <= entries_.size(); ++n) place(static_cast<std::uint32_t>(n));
-  }
-
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // 0: free; otherwise 1 + the entry's position
+  Formula::Kind kind_ = Formula::Kind::And;
+  std::vector<Formula> members_;
 };
 
 // One pass over the text. The first pass finds the furthest position at which a token failed to
 // match; the reporting pass, given that position, collects every token that failed there.
 //
-// `operand` results are memoised per (position, level). A rule's result depends only on those two,
-// and replaying it would only report failures that were already reported, so the memo changes no
-// outcome; it keeps backtracking from re-parsing the same operand over and over.
+// Each operand is parsed once, with one exception. An operand that matched is part of the match of
+// the rule that asked for it, which never asks again. But an infix continuation whose rhs failed
+// is undone, and the enclosing operands, one per level of nesting, each try the same
+// continuation at the same position again: `F F F a & (` would parse the failing rhs once per
+// `F`, and a failing rhs nested inside it once per such try, exponentially often. So the
+// (position, level) pairs of the operands that failed are remembered. An operand's result depends
+// only on those two, and replaying a failure would only report what it reported before, so this
+// changes no outcome.
 class Parser {
  public:
   Parser(std::string_view text, std::optional<std::size_t> report_at)
@@ -266,7 +251,8 @@ class Parser {
 
   Result<Formula> operand(std::size_t pos, int level) {
     const std::uint64_t key = static_cast<std::uint64_t>(pos) * kLevelCount + level;
-    if (const Result<Formula>* hit = memo_.find(key)) return *hit;
+    const auto same_key = [key](std::uint64_t failed) { return failed == key; };
+    if (failed_.find(key, same_key) != nullptr) return std::nullopt;
     ensure_stack_space();
     poll_interrupt();
     if (depth_ >= kMaxNestingDepth) {
@@ -278,7 +264,7 @@ class Parser {
       NestingLevel nested(depth_);
       result = parse_operand(pos, level);
     }
-    memo_.insert(key, result);
+    if (!result) failed_.insert(key, key);
     return result;
   }
 
@@ -286,41 +272,39 @@ class Parser {
   Result<Formula> parse_operand(std::size_t pos, int level) {
     auto first = prefix(pos);
     if (!first) return std::nullopt;
+    LeftOperand left(std::move(first->value));
     std::size_t end = first->end;
-    Formula formula = std::move(first->value);
     for (;;) {
       std::optional<Match<Continuation>> next;
       if (level <= kLevelTemporal) {
-        bool matched = false;
+        const ltl::TemporalOperator* matched = nullptr;
         for (const ltl::TemporalOperator& op : ltl::kTemporalOperators) {
-          if (!op.infix || !(next = temporal_infix(end, op.letter))) continue;
+          if (op.infix && (next = temporal_infix(end, op.letter))) {
+            matched = &op;
+            break;
+          }
+        }
+        if (matched != nullptr) {
           std::vector<Formula> operands;
           operands.reserve(2);
-          operands.push_back(std::move(formula));
+          operands.push_back(left.take());
           operands.push_back(std::move(next->value.rhs));
-          formula = Formula::temporal(op.kind, next->value.interval, std::move(operands));
+          left = LeftOperand(
+              Formula::temporal(matched->kind, next->value.interval, std::move(operands)));
           end = next->end;
-          matched = true;
-          break;
+          continue;
         }
-        if (matched) continue;
       }
       if (level <= kLevelImplies && (next = infix(end, "->", kLevelImplies))) {
-        formula = Formula::implies(std::move(formula), std::move(next->value.rhs));
-        end = next->end;
-        continue;
+        left = LeftOperand(Formula::implies(left.take(), std::move(next->value.rhs)));
+      } else if (level <= kLevelOr && (next = infix(end, "|", kLevelOr + 1))) {
+        left.extend(Formula::Kind::Or, std::move(next->value.rhs));
+      } else if (level <= kLevelAnd && (next = infix(end, "&", kLevelAnd + 1))) {
+        left.extend(Formula::Kind::And, std::move(next->value.rhs));
+      } else {
+        return Match<Formula>{end, left.take()};
       }
-      if (level <= kLevelOr && (next = infix(end, "|", kLevelOr + 1))) {
-        formula = Formula::or_(std::move(formula), std::move(next->value.rhs));
-        end = next->end;
-        continue;
-      }
-      if (level <= kLevelAnd && (next = infix(end, "&", kLevelAnd + 1))) {
-        formula = Formula::and_(std::move(formula), std::move(next->value.rhs));
-        end = next->end;
-        continue;
-      }
-      return Match<Formula>{end, std::move(formula)};
+      end = next->end;
     }
   }
 
@@ -458,7 +442,7 @@ class Parser {
   std::size_t furthest_;
   ExpectedSet expected_;
   std::uint32_t depth_ = 0;
-  OperandMemo memo_;
+  HashTable<std::uint64_t> failed_;  // (position, level) of the operands that failed
 };
 
 }  // namespace

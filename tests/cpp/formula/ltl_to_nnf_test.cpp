@@ -51,7 +51,7 @@ NNFFormula reference_negated(const Formula& y) {
       return y.kind() == K::And ? NNFFormula::or_(members) : NNFFormula::and_(members);
     }
     case K::Implies:
-      return reference_nnf(Formula::and_(y.lhs(), Formula::not_(y.rhs())));
+      return reference_nnf(Formula::and_({y.lhs(), Formula::not_(y.rhs())}));
     case K::Until:
     case K::Release: {
       NNFFormula a = reference_nnf(Formula::not_(y.lhs()));
@@ -87,7 +87,7 @@ NNFFormula reference_nnf(const Formula& x) {
       return x.kind() == K::And ? NNFFormula::and_(members) : NNFFormula::or_(members);
     }
     case K::Implies:
-      return reference_nnf(Formula::or_(Formula::not_(x.lhs()), x.rhs()));
+      return reference_nnf(Formula::or_({Formula::not_(x.lhs()), x.rhs()}));
     case K::Until:
     case K::Release: {
       NNFFormula a = reference_nnf(x.lhs());
@@ -134,11 +134,11 @@ TEST(LtlConversion, RuleExamples) {
       {Formula::next(0, atom("a")), pos("a")},
       {Formula::finally_(Interval::empty(), atom("a")), NNFFormula::false_()},
       {Formula::globally(Interval::empty(), atom("a")), NNFFormula::true_()},
-      {Formula::and_(atom("c"), Formula::and_(atom("a"), atom("b"))),
+      {Formula::and_({atom("c"), Formula::and_({atom("a"), atom("b")})}),
        NNFFormula::and_({pos("a"), pos("b"), pos("c")})},
-      {Formula::not_(Formula::or_(atom("a"), Formula::not_(atom("b")))),
+      {Formula::not_(Formula::or_({atom("a"), Formula::not_(atom("b"))})),
        NNFFormula::and_({neg("a"), pos("b")})},
-      {Formula::and_(atom("a"), Formula::false_()), NNFFormula::false_()},
+      {Formula::and_({atom("a"), Formula::false_()}), NNFFormula::false_()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(converted(c.tree), to_debug_string(c.expected));

@@ -134,12 +134,6 @@ class RandomFormulas {
     F& a = operands[0];
     if constexpr (kSyntaxTree) {
       switch (op) {
-        case Operator::And:
-        case Operator::Or:  // binary junctions, nested to the left
-          for (std::size_t i = 1; i < operands.size(); ++i) {
-            a = op == Operator::And ? F::and_(a, operands[i]) : F::or_(a, operands[i]);
-          }
-          return a;
         case Operator::Implication:
           return F::implies(a, operands[1]);
         case Operator::Negation:
@@ -151,10 +145,6 @@ class RandomFormulas {
       }
     } else {
       switch (op) {
-        case Operator::And:
-          return F::and_(std::move(operands));
-        case Operator::Or:
-          return F::or_(std::move(operands));
         case Operator::Implication:
           return F::implication(a, operands[1]);
         case Operator::Negation:
@@ -166,6 +156,10 @@ class RandomFormulas {
       }
     }
     switch (op) {  // the constructors that both kinds of formula share
+      case Operator::And:
+        return F::and_(std::move(operands));
+      case Operator::Or:
+        return F::or_(std::move(operands));
       case Operator::Until:
         return F::until(a, window(), operands[1]);
       case Operator::Release:

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,28 +14,28 @@
 
 namespace corvane {
 
-namespace ltl {
-// Readable trees in test failure messages.
-void PrintTo(const Formula& f, std::ostream* out) {
-  using K = Formula::Kind;
-  static const char* const names[] = {"Atom",    "True",  "False",   "Not",      "And",     "Or",
-                                      "Implies", "Until", "Release", "Globally", "Finally", "Next"};
-  *out << names[static_cast<int>(f.kind())] << '(';
-  if (f.kind() == K::Atom) *out << f.proposition().display();
-  if (f.kind() == K::Next) *out << f.delay() << ", ";
-  if (f.kind() == K::Globally || f.kind() == K::Finally) *out << f.interval() << ", ";
-  for (std::size_t i = 0; i < f.subformulas().size(); ++i) {
-    if (i > 0) *out << ", ";
-    if (i == 1 && (f.kind() == K::Until || f.kind() == K::Release)) *out << f.interval() << ", ";
-    PrintTo(f.subformulas()[i], out);
-  }
-  *out << ')';
-}
-}  // namespace ltl
-
 namespace {
 
 using ltl::Formula;
+
+// The tree written out with the names of its kinds: trees compare by their descriptions.
+std::string describe(const Formula& f) {
+  using K = Formula::Kind;
+  static const char* const names[] = {"Atom",    "True",  "False",   "Not",      "And",     "Or",
+                                      "Implies", "Until", "Release", "Globally", "Finally", "Next"};
+  std::ostringstream out;
+  out << names[static_cast<int>(f.kind())] << '(';
+  if (f.kind() == K::Atom) out << f.proposition().display();
+  if (f.kind() == K::Next) out << f.delay() << ", ";
+  if (f.kind() == K::Globally || f.kind() == K::Finally) out << f.interval() << ", ";
+  for (std::size_t i = 0; i < f.subformulas().size(); ++i) {
+    if (i > 0) out << ", ";
+    if (i == 1 && (f.kind() == K::Until || f.kind() == K::Release)) out << f.interval() << ", ";
+    out << describe(f.subformulas()[i]);
+  }
+  out << ')';
+  return out.str();
+}
 
 Formula atom(const char* name) {
   return Formula::atom(AtomicProposition::new_(name));
@@ -60,30 +60,33 @@ std::string error_of(std::string_view text) {
 }
 
 TEST(Parser, BuildsTheTreeOfEachConstruct) {
-  const Formula a = atom("a"), b = atom("b"), c = atom("c");
+  const Formula a = atom("a"), b = atom("b"), c = atom("c"), d = atom("d"), e = atom("e");
   const Interval all = Interval::unbounded(0);
   struct Case {
     const char* text;
     Formula tree;
   };
   const Case cases[] = {
-      {"a & b & c", Formula::and_(Formula::and_(a, b), c)},
-      {"a | b | c", Formula::or_(Formula::or_(a, b), c)},
+      {"a & b & c", Formula::and_({a, b, c})},
+      {"(a & b) & c", Formula::and_({Formula::and_({a, b}), c})},
+      {"a & (b & c)", Formula::and_({a, Formula::and_({b, c})})},
+      {"a | b | c", Formula::or_({a, b, c})},
+      {"a & b | c & d | e", Formula::or_({Formula::and_({a, b}), Formula::and_({c, d}), e})},
       {"a -> b -> c", Formula::implies(a, Formula::implies(b, c))},
       {"a U b U c", Formula::until(a, all, Formula::until(b, all, c))},
       {"a U b R c", Formula::until(a, all, Formula::release(b, all, c))},
-      {"a | b & c", Formula::or_(a, Formula::and_(b, c))},
-      {"a -> b | c", Formula::implies(a, Formula::or_(b, c))},
+      {"a | b & c", Formula::or_({a, Formula::and_({b, c})})},
+      {"a -> b | c", Formula::implies(a, Formula::or_({b, c}))},
       {"a U b -> c", Formula::until(a, all, Formula::implies(b, c))},
       {"a -> b U c", Formula::until(Formula::implies(a, b), all, c)},
-      {"!a & b", Formula::and_(Formula::not_(a), b)},
+      {"!a & b", Formula::and_({Formula::not_(a), b})},
       {"!a U b", Formula::until(Formula::not_(a), all, b)},
       {"!!a", Formula::not_(Formula::not_(a))},
-      {"F a & b", Formula::finally_(all, Formula::and_(a, b))},
+      {"F a & b", Formula::finally_(all, Formula::and_({a, b}))},
       {"F a -> b", Formula::finally_(all, Formula::implies(a, b))},
       {"F a U b", Formula::until(Formula::finally_(all, a), all, b)},
-      {"a & F b | c", Formula::and_(a, Formula::finally_(all, Formula::or_(b, c)))},
-      {"!F a & b", Formula::not_(Formula::finally_(all, Formula::and_(a, b)))},
+      {"a & F b | c", Formula::and_({a, Formula::finally_(all, Formula::or_({b, c}))})},
+      {"!F a & b", Formula::not_(Formula::finally_(all, Formula::and_({a, b})))},
       {"F a", Formula::finally_(all, a)},
       {"F[2,*] a", Formula::finally_(Interval::unbounded(2), a)},
       {"F[2, inf] a", Formula::finally_(Interval::unbounded(2), a)},
@@ -108,16 +111,16 @@ TEST(Parser, BuildsTheTreeOfEachConstruct) {
       {"F", atom("F")},
       {"F(a)", atom("F", "a")},
       {"TRUE", atom("TRUE")},
-      {"True | true", Formula::true_()},
-      {"False & false", Formula::false_()},
+      {"True | true", Formula::or_({Formula::true_(), Formula::true_()})},
+      {"False & false", Formula::and_({Formula::false_(), Formula::false_()})},
       {"(a)", a},
-      {"( a | b ) & c", Formula::and_(Formula::or_(a, b), c)},
+      {"( a | b ) & c", Formula::and_({Formula::or_({a, b}), c})},
       {"a->b", Formula::implies(a, b)},
-      {" \t\na\n&\tb \n", Formula::and_(a, b)},
+      {" \t\na\n&\tb \n", Formula::and_({a, b})},
       {"a\nU\tb", Formula::until(a, all, b)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_tree(c.text), c.tree) << c.text;
+    EXPECT_EQ(describe(parse_tree(c.text)), describe(c.tree)) << c.text;
   }
 }
 
@@ -240,8 +243,8 @@ TEST(Parser, MegabyteFormulaParsesQuickly) {
 }
 
 // In `x | a & (...` the operand after "&" fails (the parenthesis is never closed), and the
-// enclosing level-0 loop tries the same "&" again after the disjunction ended. Without
-// memoisation every nesting level would double the work.
+// enclosing level-0 loop tries the same "&" again after the disjunction ended. Unless failures
+// are remembered, every nesting level doubles the work.
 TEST(Parser, BacktrackingDoesNotCompound) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += "x | a & (";
