@@ -11,6 +11,7 @@
 #include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
 #include "support/nesting_too_deep.hpp"
+#include "support/spin_lock.hpp"
 
 namespace corvane {
 
@@ -54,7 +55,7 @@ class NNFFormula::Interner {
   template <class Matches, class Build>
   const Node* intern(std::size_t hash, Matches&& matches, std::size_t bytes, Build&& build) {
     Shard& shard = shard_of(hash);
-    const std::lock_guard lock(shard.mutex);
+    const std::lock_guard guard(shard.lock);
     const auto live_match = [&](const Node* node) { return matches(*node) && revive(*node); };
     if (const Node* const* found = shard.nodes.find(hash, live_match)) return *found;
     void* storage = ::operator new(bytes);
@@ -70,13 +71,13 @@ class NNFFormula::Interner {
   // Takes a node whose last handle was dropped out of the table.
   void erase(const Node& node) noexcept {
     Shard& shard = shard_of(node.hash);
-    const std::lock_guard lock(shard.mutex);
+    const std::lock_guard guard(shard.lock);
     shard.nodes.erase(node.hash, [&](const Node* entry) { return entry == &node; });
   }
 
  private:
   struct alignas(64) Shard {
-    std::mutex mutex;
+    SpinLock lock;
     HashTable<const Node*> nodes;
   };
   static constexpr unsigned kShardBits = 6;
@@ -242,14 +243,21 @@ NNFFormula NNFFormula::make_junction(Kind kind, std::vector<NNFFormula> formulas
   if (kept == 0) return is_and ? true_() : false_();
   if (kept == 1) return std::move(*only);
 
+  // Without nested junctions to flatten, the members are the arguments themselves.
   std::vector<NNFFormula> members;
-  members.reserve(total);
-  for (auto& f : formulas) {
-    if (is_and ? f.is_true() : f.is_false()) continue;
-    if (f.kind() == kind) {
-      members.insert(members.end(), f.members().begin(), f.members().end());
-    } else {
-      members.push_back(std::move(f));
+  if (total == kept) {
+    std::erase_if(formulas,
+                  [&](const NNFFormula& f) { return is_and ? f.is_true() : f.is_false(); });
+    members = std::move(formulas);
+  } else {
+    members.reserve(total);
+    for (auto& f : formulas) {
+      if (is_and ? f.is_true() : f.is_false()) continue;
+      if (f.kind() == kind) {
+        members.insert(members.end(), f.members().begin(), f.members().end());
+      } else {
+        members.push_back(std::move(f));
+      }
     }
   }
   sort_members(members);

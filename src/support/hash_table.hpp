@@ -111,11 +111,14 @@ class HashTable {
   }
 
   // Makes room for `count` entries: at most half the slots in use, and at least an eighth once
-  // the table has grown past its smallest size.
+  // the table has grown past its smallest size. Either way a quarter is in use afterwards.
   void resize_for(std::size_t count) {
     const std::size_t slots = slots_.size();
-    if (2 * count <= slots && (slots <= kMinSlots || 8 * count >= slots)) return;
-    rehash(std::max(kMinSlots, std::bit_ceil(4 * count)));
+    if (2 * count > slots) {
+      rehash(std::max(kMinSlots, 2 * slots));
+    } else if (slots > kMinSlots && 8 * count < slots) {
+      rehash(std::max(kMinSlots, std::bit_ceil(4 * count)));
+    }
   }
 
   void rehash(std::size_t slot_count) {

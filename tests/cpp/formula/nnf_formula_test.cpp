@@ -5,10 +5,13 @@
 #include "builders.hpp"
 
 #include <algorithm>
+#include <barrier>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "formula/printing.hpp"
 #include "support/nesting_too_deep.hpp"
@@ -343,6 +346,32 @@ TEST(NNFFormula, FreeingNeedsNoMemory) {
     formulas.clear();
     EXPECT_EQ(refused.refused(), 0u);
   }
+}
+
+// Threads build the same formulas at once, round after round, each dropping its formulas at its
+// own pace: lookups race with the last release of the nodes they look for. In every round all
+// threads get the same node for each formula.
+TEST(NNFFormula, ThreadsBuildingTheSameFormulasGetOneNodeEach) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 300;
+  std::vector<std::vector<const void*>> nodes(kThreads);
+  std::barrier sync(kThreads);
+  const auto work = [&](int thread) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::mt19937 rng(static_cast<unsigned>(round));  // the same formulas in every thread
+      testing::RandomFormulas<F> random_formula(rng, random_shape(4));
+      std::vector<F> formulas;
+      for (int i = 0; i < 20; ++i) formulas.push_back(random_formula());
+      nodes[thread].clear();
+      for (const F& f : formulas) nodes[thread].push_back(f.identity());
+      sync.arrive_and_wait();
+      if (nodes[thread] != nodes[0]) ADD_FAILURE() << "round " << round << " thread " << thread;
+      sync.arrive_and_wait();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& t : threads) t.join();
 }
 
 TEST(NNFFormula, CopiesShareNodes) {

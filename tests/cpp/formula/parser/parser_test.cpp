@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -240,6 +242,22 @@ TEST(Parser, MegabyteFormulaParsesQuickly) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(std::holds_alternative<NNFFormula>(result));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// Nodes that nothing holds any more are freed: a million formulas parsed and dropped, over ever
+// new propositions, leave the memory in use where it was after the first ten thousand.
+TEST(Parser, ParsingAndDroppingAMillionFormulasKeepsMemoryFlat) {
+  const auto parse_and_drop = [](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::string n = std::to_string(i);
+      auto parsed = parse_formula("G[0," + n + "] (p" + n + "(x) -> F q" + n + ") | r");
+      ASSERT_TRUE(std::holds_alternative<NNFFormula>(parsed));
+    }
+  };
+  parse_and_drop(0, 10000);
+  const std::size_t in_use = mallinfo2().uordblks;
+  parse_and_drop(10000, 1000000);
+  EXPECT_LT(mallinfo2().uordblks, in_use + (std::size_t{1} << 20));
 }
 
 // In `x | a & (...` the operand after "&" fails (the parenthesis is never closed), and the

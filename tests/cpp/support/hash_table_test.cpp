@@ -1,0 +1,56 @@
+#include "support/hash_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
+namespace corvane {
+namespace {
+
+struct Entry {
+  std::uint32_t key = 0;
+  std::uint32_t value = 0;
+};
+
+// Random adds, lookups and removals against a standard map, with hashes that collide in a few
+// values (long probe sequences that wrap around the end of the table, and removals inside them)
+// and phases that grow the table and empty it again (shrinking it).
+TEST(HashTable, AgreesWithAStandardMapUnderCollisionsGrowthAndShrinking) {
+  for (const std::uint32_t distinct_hashes : {3u, 1000u}) {
+    std::mt19937 rng(distinct_hashes);
+    const auto hash = [&](std::uint32_t key) { return std::size_t{key % distinct_hashes} << 40; };
+    HashTable<Entry> table;
+    std::unordered_map<std::uint32_t, std::uint32_t> reference;
+    for (int round = 0; round < 40000; ++round) {
+      const bool emptying = (round / 5000) % 2 == 1;
+      const std::uint32_t key = std::uniform_int_distribution<std::uint32_t>(0, 600)(rng);
+      const auto same = [key](const Entry& e) { return e.key == key; };
+      const int action = std::uniform_int_distribution<int>(0, 9)(rng);
+      if (action < (emptying ? 2 : 6)) {
+        if (!reference.contains(key)) {
+          table.insert(hash(key), {key, static_cast<std::uint32_t>(round)});
+          reference[key] = static_cast<std::uint32_t>(round);
+        }
+      } else {
+        EXPECT_EQ(table.erase(hash(key), same), reference.erase(key) == 1);
+      }
+      ASSERT_EQ(table.size(), reference.size());
+      // The key just used, and every key now and then.
+      const bool all = round % 500 == 0;
+      for (std::uint32_t probe = all ? 0 : key; probe <= (all ? 600 : key); ++probe) {
+        const Entry* found =
+            table.find(hash(probe), [probe](const Entry& e) { return e.key == probe; });
+        const auto expected = reference.find(probe);
+        ASSERT_EQ(found != nullptr, expected != reference.end()) << probe;
+        if (found != nullptr) {
+          EXPECT_EQ(found->value, expected->second);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
