@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formula/parser/parser.hpp"
+#include "formula/parser/proposition_text.hpp"
 #include "formula/printing.hpp"
 #include "formula/until_rewriting.hpp"
 #include "monitoring/relevance.hpp"
@@ -51,13 +52,20 @@ PyObject* false_formula(PyObject*, const Args&) {
   return wrap_formula(NNFFormula::false_());
 }
 
+// A proposition whose printed form would read back as another formula is refused.
 PyObject* ap(PyObject*, const Args& a) {
   const std::string_view name = to_str(a[0], "name");
-  if (a[1] == nullptr || a[1] == Py_None) {
-    return wrap_formula(NNFFormula::positive(AtomicProposition::new_(name)));
+  const bool has_parameter = a[1] != nullptr && a[1] != Py_None;
+  const std::string_view parameter = has_parameter ? to_str(a[1], "parameter") : "";
+  AtomicProposition p = AtomicProposition::with_parameter(name, parameter);
+  if (prints_as_another_formula(p)) {
+    set_error(PyExc_ValueError, "the proposition '" + p.display() +
+                                    "' would print as formula text that reads back as a "
+                                    "different formula; a name of letters, digits and '_' (and a "
+                                    "parameter of those, spaces and commas) reads back as itself");
+    throw_python_error();
   }
-  const std::string_view parameter = to_str(a[1], "parameter");
-  return wrap_formula(NNFFormula::positive(AtomicProposition::with_parameter(name, parameter)));
+  return wrap_formula(NNFFormula::positive(std::move(p)));
 }
 
 PyObject* negation(PyObject*, const Args& a) {

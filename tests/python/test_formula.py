@@ -136,6 +136,30 @@ def test_constructors_simplify(build, expected):
     assert repr(build()) == expected
 
 
+@pytest.mark.parametrize(
+    "name, parameter",
+    [("True", None), ("false", None), (" a", None), ("a & b", None), ("", "x"), ("a", "x) | (b"),
+     ("(b", None), ("a)", None)],
+)
+def test_propositions_that_would_read_back_as_other_formulas_are_refused(name, parameter):
+    with pytest.raises(ValueError, match="reads back as a different formula"):
+        Formula.ap(name, parameter)
+
+
+@pytest.mark.parametrize(
+    "name, parameter",
+    [("a", None), ("speed", "car 1, b"), ("TRUE", None), ("True", "x"), ("", None), ("a b", None),
+     ("a+b", None), ("café", None), (")", None)],
+)
+def test_propositions_that_read_back_as_themselves_or_never_are_accepted(name, parameter):
+    printed = Formula.ap(name, parameter).format_as_string()
+    try:
+        same = repr(Formula(printed)) == repr(Formula.ap(name, parameter))
+    except ValueError:
+        same = None  # never read back
+    assert same is not False
+
+
 def test_sort_order_of_members():
     g = Formula.always(ap("z"), 1, 2)
     u = Formula.until(ap("a"), ap("b"), 1, 2)

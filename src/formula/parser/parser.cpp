@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formula/ltl_to_nnf.hpp"
+#include "formula/parser/proposition_text.hpp"
 #include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
 #include "support/interruption.hpp"
@@ -36,15 +37,6 @@ bool is_whitespace(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c);
-}
-bool is_name_char(char c) {
-  return is_name_start(c) || c == '_';
-}
-bool is_parameter_char(char c) {
-  return is_name_char(c) || c == ' ' || c == ',';
 }
 
 // A successful match: where it ended, and what it produced.
