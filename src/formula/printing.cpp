@@ -15,7 +15,7 @@ namespace corvane {
 
 namespace {
 
-// Text lengths add and multiply up to the largest 64-bit value and stay there.
+// Text lengths add up to the largest 64-bit value and stay there.
 constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t add(std::uint64_t a, std::uint64_t b) noexcept {
   return a > kSaturated - b ? kSaturated : a + b;
@@ -29,6 +29,17 @@ std::uint64_t multiply(std::uint64_t a, std::uint64_t b) noexcept {
 // of up to 24 characters with the spaces around them, and a separator " & " before it.
 constexpr std::uint64_t kMaxInfixBytesPerNode = 64;
 
+// The texts of the constants in the infix form.
+constexpr std::string_view kTrueText = "true";
+constexpr std::string_view kFalseText = "false";
+
+// What the tree form draws before a node: its connector on its own line, the column of each of
+// its ancestors below the root on every line under it.
+constexpr std::string_view kBranch = "├── ";
+constexpr std::string_view kLastBranch = "└── ";
+constexpr std::string_view kColumn = "│   ";
+constexpr std::string_view kLastColumn = "    ";
+
 // Refuses a text of `size` bytes when that is more than `limit`.
 void check_size(std::uint64_t size, std::size_t limit, const char* form) {
   if (size > limit) {
@@ -38,23 +49,127 @@ void check_size(std::uint64_t size, std::size_t limit, const char* form) {
   }
 }
 
-// The length of what `append(scratch)` appends; `scratch` is only reused storage.
+// Where a printer writes: into the text, or only adding up its length (saturating). The text of
+// a node and its length come from the same writer, so they cannot disagree. Texts that are
+// appended to a string to be measured go to `scratch`.
+class Length {
+ public:
+  explicit Length(std::string& scratch) noexcept : scratch_(scratch) {}
+
+  Length& operator+=(std::string_view text) noexcept {
+    add_bytes(text.size());
+    return *this;
+  }
+  Length& operator+=(char) noexcept {
+    add_bytes(1);
+    return *this;
+  }
+  void add_bytes(std::uint64_t bytes) noexcept { bytes_ = add(bytes_, bytes); }
+  std::uint64_t bytes() const noexcept { return bytes_; }
+  std::string& scratch() noexcept { return scratch_; }
+
+ private:
+  std::string& scratch_;
+  std::uint64_t bytes_ = 0;
+};
+
+// Writes what `append(text)` appends to a string.
 template <class Append>
-std::uint64_t appended_length(std::string& scratch, Append&& append) {
-  scratch.clear();
-  append(scratch);
-  return scratch.size();
+void write(std::string& out, Append&& append) {
+  append(out);
+}
+template <class Append>
+void write(Length& out, Append&& append) {
+  out.scratch().clear();
+  append(out.scratch());
+  out += out.scratch();
 }
 
 // An eventually (an `Until` whose lhs is `True`) prints as "F" over its rhs alone.
 constexpr std::string_view kEventuallyLetter = "F";
 
-// The letter of a temporal operator, and the operands it prints.
+// The letter of a temporal operator in the infix form, and the operands it prints.
 std::string_view printed_letter(const NNFFormula& f) {
-  return f.is_eventually() ? kEventuallyLetter : NNFFormula::spelling(f.kind()).symbol;
+  return f.is_eventually() ? kEventuallyLetter : NNFFormula::spelling(f.kind()).infix;
 }
 std::span<const NNFFormula> printed_operands(const NNFFormula& f) {
   return f.is_eventually() ? f.subformulas().subspan(1) : f.subformulas();
+}
+
+// The debug form of `f` around its operands, `operand(i)` writing the i-th: Literal(l);
+// And({a, b}); a temporal operator with its fields in order: Until(a, I, b), Globally(I, a).
+template <class Out, class Operand>
+void write_debug(const NNFFormula& f, Out& out, Operand&& operand) {
+  out += NNFFormula::spelling(f.kind()).name;
+  if (f.is_literal()) {
+    out += '(';
+    write(out, [&](std::string& text) { f.literal().append_debug(text); });
+    out += ')';
+    return;
+  }
+  const std::size_t count = f.subformulas().size();
+  if (f.is_junction()) {
+    out += "({";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) out += ", ";
+      operand(i);
+    }
+    out += "})";
+    return;
+  }
+  out += '(';
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    operand(i);
+    out += ", ";
+  }
+  write(out, [&](std::string& text) { f.interval().append_debug(text); });
+  out += ", ";
+  operand(count - 1);
+  out += ')';
+}
+
+// A literal's text in the infix form without a formatter.
+template <class Out>
+void write_literal_text(const Literal& l, Out& out) {
+  if (l.is_true()) {
+    out += kTrueText;
+  } else if (l.is_false()) {
+    out += kFalseText;
+  } else {
+    write(out, [&](std::string& text) { l.proposition().append_display(text); });
+  }
+}
+
+// The infix form of `f` around its printed operands, `operand(i)` writing the i-th operand and
+// `literal_text()` the text of a literal; either returns false to stop. (l) or (!l); (a & b);
+// (a U[1, 3] b): the operands before the last, each followed by a space, then the letter with
+// the interval (none for the whole time line) and a space, then the last operand.
+template <class Out, class Operand, class LiteralText>
+bool write_infix(const NNFFormula& f, Out& out, Operand&& operand, LiteralText&& literal_text) {
+  out += '(';
+  if (f.is_literal()) {
+    if (f.literal().kind() == Literal::Kind::Negative) out += '!';
+    if (!literal_text()) return false;
+  } else if (f.is_junction()) {
+    for (std::size_t i = 0; i < f.subformulas().size(); ++i) {
+      if (i > 0) out += NNFFormula::spelling(f.kind()).infix;
+      if (!operand(i)) return false;
+    }
+  } else {
+    const std::size_t last = f.subformulas().size() - 1;
+    for (std::size_t i = last + 1 - printed_operands(f).size(); i < last; ++i) {
+      if (!operand(i)) return false;
+      out += ' ';
+    }
+    out += printed_letter(f);
+    if (f.interval() != Interval::unbounded(0)) {
+      write(out, [&](std::string& text) { f.interval().append_display(text); });
+    }
+    out += ' ';
+    if (!operand(last)) return false;
+  }
+  out += ')';
+  return true;
 }
 
 void render_children(const TermTree& tree, TermTree::Node node, std::string& prefix,
@@ -65,94 +180,38 @@ void render_children(const TermTree& tree, TermTree::Node node, std::string& pre
   for (std::size_t i = 0; i < children.size(); ++i) {
     const bool last = i + 1 == children.size();
     out += prefix;
-    out += last ? "└── " : "├── ";
+    out += last ? kLastBranch : kBranch;
     out += tree.label(children[i]);
     out += '\n';
     const std::size_t saved = prefix.size();
-    prefix += last ? "    " : "│   ";
+    prefix += last ? kLastColumn : kColumn;
     render_children(tree, children[i], prefix, out);
     prefix.resize(saved);
   }
 }
 
-// Literal(l); And({a, b}); a temporal operator with its fields in order: Until(a, I, b),
-// Globally(I, a).
 void append_debug(const NNFFormula& f, std::string& out) {
   ensure_stack_space();
   poll_interrupt();
-  if (f.is_literal()) {
-    out += "Literal(";
-    f.literal().append_debug(out);
-  } else if (f.is_junction()) {
-    out += f.kind() == NNFFormula::Kind::And ? "And({" : "Or({";
-    bool first = true;
-    for (const auto& m : f.members()) {
-      if (!first) out += ", ";
-      first = false;
-      append_debug(m, out);
-    }
-    out += '}';
-  } else {
-    out += NNFFormula::spelling(f.kind()).name;
-    out += '(';
-    const std::span<const NNFFormula> operands = f.subformulas();
-    for (const NNFFormula& operand : operands.first(operands.size() - 1)) {
-      append_debug(operand, out);
-      out += ", ";
-    }
-    f.interval().append_debug(out);
-    out += ", ";
-    append_debug(operands.back(), out);
-  }
-  out += ')';
-}
-
-// Appends "G " for the whole time line, otherwise e.g. "G[0, 5] ".
-void append_infix_operator(std::string_view letter, Interval interval, std::string& out) {
-  out += letter;
-  if (interval != Interval::unbounded(0)) interval.append_display(out);
-  out += ' ';
+  write_debug(f, out, [&](std::size_t i) { append_debug(f.subformulas()[i], out); });
 }
 
 bool append_infix(const NNFFormula& f, const LiteralFormatter* formatter, std::size_t limit,
                   std::string& out) {
   ensure_stack_space();
   poll_interrupt();
-  out += '(';
-  if (f.is_literal()) {
-    const Literal& l = f.literal();
-    if (l.kind() == Literal::Kind::Negative) out += '!';
-    if (formatter != nullptr) {
-      if (!(*formatter)(l, out)) return false;
-      check_size(out.size(), limit, "infix form");
-    } else if (l.is_true()) {
-      out += "true";
-    } else if (l.is_false()) {
-      out += "false";
-    } else {
-      l.proposition().append_display(out);
-    }
-  } else if (f.is_junction()) {
-    const char* separator = f.kind() == NNFFormula::Kind::And ? " & " : " | ";
-    bool first = true;
-    for (const auto& m : f.members()) {
-      if (!first) out += separator;
-      first = false;
-      if (!append_infix(m, formatter, limit, out)) return false;
-    }
-  } else {
-    // (a U[1, 3] b): the operands before the last, each followed by a space, then the letter
-    // with the interval, then the last operand.
-    const std::span<const NNFFormula> operands = printed_operands(f);
-    for (const NNFFormula& operand : operands.first(operands.size() - 1)) {
-      if (!append_infix(operand, formatter, limit, out)) return false;
-      out += ' ';
-    }
-    append_infix_operator(printed_letter(f), f.interval(), out);
-    if (!append_infix(operands.back(), formatter, limit, out)) return false;
-  }
-  out += ')';
-  return true;
+  return write_infix(
+      f, out,
+      [&](std::size_t i) { return append_infix(f.subformulas()[i], formatter, limit, out); },
+      [&] {
+        if (formatter == nullptr) {
+          write_literal_text(f.literal(), out);
+          return true;
+        }
+        if (!(*formatter)(f.literal(), out)) return false;
+        check_size(out.size(), limit, "infix form");
+        return true;
+      });
 }
 
 }  // namespace
@@ -180,7 +239,7 @@ TermTree to_termtree(const NNFFormula& formula) {
     } else {
       // The letter and the interval, always written; the `True` lhs of an eventually is not
       // drawn.
-      label = printed_letter(f);
+      label = f.is_eventually() ? kEventuallyLetter : NNFFormula::spelling(f.kind()).symbol;
       f.interval().append_display(label);
       subtrees = subtrees.last(printed_operands(f).size());
     }
@@ -194,9 +253,8 @@ TermTree to_termtree(const NNFFormula& formula) {
 std::uint64_t rendered_size(const TermTree& tree) {
   check(!tree.empty(), "an empty labelled tree has nothing to render");
   // Per node, the lines its subtree draws and their length without the columns of the node's
-  // ancestors. Each child adds its connector ("├── " or "└── ", 10 bytes) to its first line, and
-  // its column ("│   ", 6 bytes, or four spaces when it is the last child) to every other one.
-  // Children come before their parents in the list.
+  // ancestors. Each child adds its connector to its first line and its column to every other
+  // one. Children come before their parents in the list.
   std::vector<std::uint64_t> lines(std::size_t{tree.root()} + 1);
   std::vector<std::uint64_t> bytes(std::size_t{tree.root()} + 1);
   for (TermTree::Node node = 0; node <= tree.root(); ++node) {
@@ -205,10 +263,11 @@ std::uint64_t rendered_size(const TermTree& tree) {
     const std::span<const TermTree::Node> children = tree.children(node);
     for (std::size_t i = 0; i < children.size(); ++i) {
       const TermTree::Node child = children[i];
-      const std::uint64_t column = i + 1 == children.size() ? 4 : 6;
+      const bool last = i + 1 == children.size();
       node_lines = add(node_lines, lines[child]);
-      node_bytes = add(node_bytes, add(10, bytes[child]));
-      node_bytes = add(node_bytes, multiply(column, lines[child] - 1));
+      node_bytes = add(node_bytes, add((last ? kLastBranch : kBranch).size(), bytes[child]));
+      node_bytes =
+          add(node_bytes, multiply((last ? kLastColumn : kColumn).size(), lines[child] - 1));
     }
     lines[node] = node_lines;
     bytes[node] = node_bytes;
@@ -235,26 +294,12 @@ std::string to_tree_string(const NNFFormula& formula, std::size_t limit) {
 std::uint64_t debug_string_size(const NNFFormula& formula) {
   NodeMemo<std::uint64_t> sizes;
   std::string scratch;
-  return fold(
-      formula, sizes, [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
-        std::uint64_t size = 0;
-        for (const std::uint64_t* operand : operands) size = add(size, *operand);
-        const auto interval = [&] {
-          return appended_length(scratch,
-                                 [&](std::string& out) { f.interval().append_debug(out); });
-        };
-        if (f.is_literal()) {  // Literal(...)
-          return 9 +
-                 appended_length(scratch, [&](std::string& out) { f.literal().append_debug(out); });
-        }
-        if (f.is_junction()) {  // And({..., ...})
-          return add(size, (f.kind() == NNFFormula::Kind::And ? 7 : 6) + 2 * (operands.size() - 1));
-        }
-        // Until(lhs, interval, rhs): the name, the parentheses and ", " after every field but the
-        // last.
-        const std::uint64_t name = NNFFormula::spelling(f.kind()).name.size();
-        return add(size, name + 2 + 2 * operands.size() + interval());
-      });
+  return fold(formula, sizes,
+              [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
+                Length length(scratch);
+                write_debug(f, length, [&](std::size_t i) { length.add_bytes(*operands[i]); });
+                return length.bytes();
+              });
 }
 
 std::string to_debug_string(const NNFFormula& formula, std::size_t limit) {
@@ -271,34 +316,18 @@ std::uint64_t infix_size(const NNFFormula& formula, bool with_literal_texts) {
   std::string scratch;
   return fold(formula, sizes,
               [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
-                // An operator is written "G " over the whole time line, otherwise e.g. "G[0, 5] ".
-                const auto operator_length = [&](std::uint64_t letters) {
-                  if (f.interval() == Interval::unbounded(0)) return letters + 1;
-                  return letters + 1 + appended_length(scratch, [&](std::string& out) {
-                           f.interval().append_display(out);
-                         });
-                };
-                std::uint64_t size = 2;  // the parentheses
-                if (f.is_literal()) {
-                  const Literal& l = f.literal();
-                  if (l.kind() == Literal::Kind::Negative) ++size;
-                  if (!with_literal_texts) return size;
-                  if (l.is_constant()) return size + (l.is_true() ? 4 : 5);
-                  return size + appended_length(scratch, [&](std::string& out) {
-                           l.proposition().append_display(out);
-                         });
-                }
-                if (f.is_junction()) {  // " & " or " | " between members
-                  size += 3 * (operands.size() - 1);
-                  for (const std::uint64_t* operand : operands) size = add(size, *operand);
-                  return size;
-                }
-                // The letter, and a space after each printed operand but the last.
-                const std::size_t printed = printed_operands(f).size();
-                size += operator_length(printed_letter(f).size() + printed - 1);
-                for (const std::uint64_t* operand : operands.last(printed))
-                  size = add(size, *operand);
-                return size;
+                Length length(scratch);
+                write_infix(
+                    f, length,
+                    [&](std::size_t i) {
+                      length.add_bytes(*operands[i]);
+                      return true;
+                    },
+                    [&] {
+                      if (with_literal_texts) write_literal_text(f.literal(), length);
+                      return true;
+                    });
+                return length.bytes();
               });
 }
 
