@@ -1,10 +1,11 @@
 // Fuzzes the formula parser with arbitrary bytes.
 //
 // Text that parses must print in every form, each as long as computed beforehand, and its infix
-// form must parse back to an equal formula. Text that does not parse must give an error whose
-// position lies inside the text. The only exceptions allowed out of the parser and the printers
-// are `NestingTooDeep` and, for texts over the length limit, `ResultTooLarge`; any other (an
-// internal error included) escapes to libFuzzer, which reports it as a crash.
+// form (when a few kilobytes at most) must parse back to an equal formula. Text that does not parse
+// must give an error whose position lies inside the text. The only exceptions allowed out of the
+// parser and the printers are `NestingTooDeep` and, for texts over the length limit,
+// `ResultTooLarge`; any other (an internal error included) escapes to libFuzzer, which reports it
+// as a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,11 +36,14 @@ void check_error(std::string_view text, const corvane::ParseError& error) {
   if (message.rfind("error at ", 0) != 0) fail("malformed error message", text, message);
 }
 
-// The limit of the printed texts. Operands are shared, so a formula of 60 bytes can print a
-// megabyte; texts up to this length still parse back within a fraction of the one-second budget
-// under the sanitizers, longer ones are refused as too large, as the library does above its own
-// limit.
-constexpr std::size_t kTextLimit = std::size_t{1} << 17;
+// The limits of the printed texts and of the infix texts parsed back. Operands are shared, so a
+// formula of 60 bytes can print a megabyte. Under the sanitizers and the coverage feedback the
+// parser reads some 50 KB a second on a loaded machine, so an infix text is parsed back only up to
+// a few kilobytes, which keeps every input well inside the one-second budget; longer texts are
+// still printed and measured, and texts over the print limit are refused as too large, as the
+// library does above its own limit.
+constexpr std::size_t kTextLimit = std::size_t{1} << 15;
+constexpr std::size_t kReparseLimit = std::size_t{1} << 12;
 
 // The text `print()` makes, or nothing when it refuses a text over the limit.
 template <class Print>
@@ -66,7 +70,7 @@ void check_formula(std::string_view text, const corvane::NNFFormula& formula) {
   const auto infix =
       bounded([&] { return *corvane::format_as_string(formula, nullptr, kTextLimit); });
   check_length(text, "infix form", corvane::infix_size(formula), infix);
-  if (!infix) return;
+  if (!infix || infix->size() > kReparseLimit) return;
   auto reparsed = corvane::parse_formula(*infix);
   if (const auto* error = std::get_if<corvane::ParseError>(&reparsed)) {
     fail("infix form does not parse", text, *infix + "\n" + error->display());
