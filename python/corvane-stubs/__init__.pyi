@@ -60,7 +60,16 @@ class Formula:
 
     @staticmethod
     def ap(name: str, parameter: str | None = None) -> Formula:
-        """The atomic proposition `name`, or `name(parameter)`, taken verbatim (any text)."""
+        """The atomic proposition `name`, or `name(parameter)`, taken verbatim.
+
+        Any text is accepted unless the proposition's printed form would read back as a different
+        formula: then ValueError is raised. That happens for a text that spells something else in
+        formula text (`True`, `a & b`, ` a`, a parameter `x) | (b`), or whose parentheses could
+        pair with those around it (`(b`, `a)`). Names of letters, digits and `_` (not starting
+        with `_`, nor with a constant such as `True`) with parameters of those, spaces and commas
+        read back as themselves; texts that formula text can never hold (an empty name, a
+        character such as `+` or `é`, a name such as `a b`) are accepted and fail to parse.
+        """
 
     @staticmethod
     def negation(formula: Formula) -> Formula:
