@@ -57,12 +57,6 @@ void append_hex(std::string& out, std::uint32_t cp) {
 
 AtomicProposition AtomicProposition::with_parameter(std::string_view name,
                                                     std::string_view parameter) {
-  // Propositions without texts are common (the constants hold one): they share one block.
-  static const Texts empty_texts;
-  if (name.empty() && parameter.empty()) {
-    empty_texts.references.fetch_add(1, std::memory_order_relaxed);
-    return AtomicProposition(&empty_texts);
-  }
   constexpr std::size_t kMaxText = UINT32_MAX;
   if (name.size() > kMaxText || parameter.size() > kMaxText) {
     throw ResultTooLarge("a proposition's name or parameter is longer than " +
@@ -78,8 +72,6 @@ AtomicProposition AtomicProposition::with_parameter(std::string_view name,
   return AtomicProposition(texts);
 }
 
-// The shared block of the empty texts is never freed: its count never reaches zero, since the
-// block holds one handle of its own.
 void AtomicProposition::release(const Texts* texts) noexcept {
   if (texts == nullptr || texts->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   texts->~Texts();
@@ -87,12 +79,8 @@ void AtomicProposition::release(const Texts* texts) noexcept {
 }
 
 std::strong_ordering operator<=>(const AtomicProposition& a, const AtomicProposition& b) noexcept {
-  if (auto c = a.name().compare(b.name()); c != 0) {
-    return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-  }
-  const int c = a.parameter().compare(b.parameter());
-  return c < 0 ? std::strong_ordering::less
-               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+  if (auto c = a.name() <=> b.name(); c != 0) return c;
+  return a.parameter() <=> b.parameter();
 }
 
 std::size_t AtomicProposition::hash() const noexcept {

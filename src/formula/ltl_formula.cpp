@@ -8,11 +8,10 @@
 
 namespace corvane::ltl {
 
-Formula Formula::make(Kind kind, std::vector<Formula> children, Interval interval, TimeStep delay) {
+Formula Formula::make(Kind kind, std::span<Formula> children, Interval interval, TimeStep delay) {
   const auto count = static_cast<std::uint32_t>(children.size());
   check(count == children.size(), "a syntax tree node has more operands than it can hold");
-  void* storage = ::operator new(sizeof(Node) + count * sizeof(Formula));
-  Node* node = new (storage) Node(kind);
+  Node* node = new (::operator new(sizeof(Node) + count * sizeof(Formula))) Node(kind);
   node->count = count;
   node->delay = delay;
   node->interval = interval;
@@ -36,68 +35,51 @@ Formula Formula::false_() {
 }
 
 Formula Formula::not_(Formula formula) {
-  std::vector<Formula> children;
-  children.push_back(std::move(formula));
-  return make(Kind::Not, std::move(children));
+  return make(Kind::Not, std::span(&formula, 1));
 }
 
 Formula Formula::and_(std::vector<Formula> members) {
   check(members.size() >= 2, "a syntax tree conjunction needs two members");
-  return make(Kind::And, std::move(members));
+  return make(Kind::And, members);
 }
 
 Formula Formula::or_(std::vector<Formula> members) {
   check(members.size() >= 2, "a syntax tree disjunction needs two members");
-  return make(Kind::Or, std::move(members));
+  return make(Kind::Or, members);
 }
-
-namespace {
-
-std::vector<Formula> pair_of(Formula lhs, Formula rhs) {
-  std::vector<Formula> children;
-  children.reserve(2);
-  children.push_back(std::move(lhs));
-  children.push_back(std::move(rhs));
-  return children;
-}
-
-std::vector<Formula> one(Formula child) {
-  std::vector<Formula> children;
-  children.push_back(std::move(child));
-  return children;
-}
-
-}  // namespace
 
 Formula Formula::implies(Formula lhs, Formula rhs) {
-  return make(Kind::Implies, pair_of(std::move(lhs), std::move(rhs)));
+  Formula operands[] = {std::move(lhs), std::move(rhs)};
+  return make(Kind::Implies, operands);
 }
 
-Formula Formula::temporal(Kind kind, Interval interval, std::vector<Formula> operands) {
+Formula Formula::temporal(Kind kind, Interval interval, std::span<Formula> operands) {
   const TemporalOperator* op = temporal_operator(kind);
   check(op != nullptr && operands.size() == (op->infix ? 2u : 1u),
         "a syntax tree node was built as an operator with a window that it is not");
-  return make(kind, std::move(operands), interval);
+  return make(kind, operands, interval);
 }
 
 Formula Formula::until(Formula lhs, Interval interval, Formula rhs) {
-  return temporal(Kind::Until, interval, pair_of(std::move(lhs), std::move(rhs)));
+  Formula operands[] = {std::move(lhs), std::move(rhs)};
+  return temporal(Kind::Until, interval, operands);
 }
 
 Formula Formula::release(Formula lhs, Interval interval, Formula rhs) {
-  return temporal(Kind::Release, interval, pair_of(std::move(lhs), std::move(rhs)));
+  Formula operands[] = {std::move(lhs), std::move(rhs)};
+  return temporal(Kind::Release, interval, operands);
 }
 
 Formula Formula::globally(Interval interval, Formula formula) {
-  return temporal(Kind::Globally, interval, one(std::move(formula)));
+  return temporal(Kind::Globally, interval, std::span(&formula, 1));
 }
 
 Formula Formula::finally_(Interval interval, Formula formula) {
-  return temporal(Kind::Finally, interval, one(std::move(formula)));
+  return temporal(Kind::Finally, interval, std::span(&formula, 1));
 }
 
 Formula Formula::next(TimeStep delay, Formula formula) {
-  return make(Kind::Next, one(std::move(formula)), Interval::empty(), delay);
+  return make(Kind::Next, std::span(&formula, 1), Interval::empty(), delay);
 }
 
 // Freeing a node drops its operands. Instead of a recursion per level, nodes whose last handle is

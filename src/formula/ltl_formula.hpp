@@ -60,7 +60,7 @@ class Formula {
   static Formula finally_(Interval interval, Formula formula);
   static Formula next(TimeStep delay, Formula formula);
   // An operator with a window (one of `kTemporalOperators`) over `operands`, in field order.
-  static Formula temporal(Kind kind, Interval interval, std::vector<Formula> operands);
+  static Formula temporal(Kind kind, Interval interval, std::span<Formula> operands);
 
   Formula(const Formula& other) noexcept : node_(other.node_) { ++node_->references; }
   Formula(Formula&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
@@ -105,14 +105,13 @@ class Formula {
       Node* next_dying;        // the others, while they are being freed
     };
     explicit Node(Kind kind) noexcept : kind(kind), next_dying(nullptr) {}
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
     ~Node() {}
   };
   static_assert(sizeof(Node) % alignof(Node*) == 0, "operands follow the node");
 
   explicit Formula(Node* node) noexcept : node_(node) {}
-  static Formula make(Kind kind, std::vector<Formula> children, Interval interval = {},
+  // A node over `children`, whose handles it takes over.
+  static Formula make(Kind kind, std::span<Formula> children, Interval interval = {},
                       TimeStep delay = 0);
   static void drop(Node* node) noexcept;
 

@@ -109,17 +109,8 @@ const Literal& NNFFormula::no_literal() noexcept {
   return literal;
 }
 
-NNFFormula::NNFFormula(Literal literal) : node_(nullptr) {
-  const std::size_t hash = mix(static_cast<std::size_t>(Kind::Literal), literal.hash());
-  node_ = Interner::instance().intern(
-      hash, [&](const Node& node) { return node.kind == Kind::Literal && node.value == literal; },
-      sizeof(Node),
-      [&](void* storage) {
-        Node* node = new (storage) Node(Kind::Literal, 1, hash, 1, Interval::empty(), 0);
-        new (&node->value) Literal(std::move(literal));
-        return node;
-      });
-}
+NNFFormula::NNFFormula(Literal literal)
+    : NNFFormula(make(Kind::Literal, Interval::empty(), {}, &literal)) {}
 
 NNFFormula NNFFormula::true_() {
   return shared_true();
@@ -128,15 +119,14 @@ NNFFormula NNFFormula::false_() {
   return shared_false();
 }
 
-NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> children) {
+NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> children,
+                            Literal* literal) {
   std::uint32_t depth = 0;
-  std::uint64_t tree_size = 1;
-  std::size_t hash = mix(static_cast<std::size_t>(kind), interval.hash());
+  std::size_t hash =
+      mix(static_cast<std::size_t>(kind), literal != nullptr ? literal->hash() : interval.hash());
   for (const auto& c : children) {
     depth = std::max(depth, c.depth());
     hash = mix(hash, c.hash());
-    const std::uint64_t operand_size = c.node_->tree_size;
-    tree_size = operand_size > UINT64_MAX - tree_size ? UINT64_MAX : tree_size + operand_size;
   }
   if (depth >= kMaxNestingDepth) {
     throw NestingTooDeep("formula nesting exceeds the maximum depth of " +
@@ -146,12 +136,14 @@ NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> 
   check(count == children.size(), "a formula has more operands than a node can hold");
   const auto same_fields = [&](const Node& node) {
     if (node.kind != kind || node.count != count || node.interval != interval) return false;
+    if (literal != nullptr) return node.value == *literal;
     const std::span<const NNFFormula> operands = node.operands();
     return std::equal(operands.begin(), operands.end(), children.begin());
   };
   const Node* node = Interner::instance().intern(
       hash, same_fields, sizeof(Node) + count * sizeof(NNFFormula), [&](void* storage) {
-        Node* made = new (storage) Node(kind, depth + 1, hash, tree_size, interval, count);
+        Node* made = new (storage) Node(kind, depth + 1, hash, interval, count);
+        if (literal != nullptr) new (&made->value) Literal(std::move(*literal));
         NNFFormula* operands = made->mutable_operands();
         for (std::uint32_t i = 0; i < count; ++i) {
           new (operands + i) NNFFormula(std::move(children[i]));

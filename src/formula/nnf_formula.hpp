@@ -16,7 +16,7 @@
 // holds when ψ holds at some step t' of t + I and φ holds at every step from t + lb(I) up to
 // (excluding) t'. The obligation on φ starts at the interval's lower bound, not at t.
 //
-// Each node caches its structural hash, nesting depth and tree size. Formulas deeper than
+// Each node caches its structural hash and nesting depth. Formulas deeper than
 // `kMaxNestingDepth` are refused with `NestingTooDeep`, because every algorithm over formulas
 // recurses once per level.
 //
@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formula/literal.hpp"
@@ -88,18 +89,8 @@ class NNFFormula {
 
   NNFFormula(const NNFFormula& other) noexcept : node_(other.node_) { retain(node_); }
   NNFFormula(NNFFormula&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
-  NNFFormula& operator=(const NNFFormula& other) noexcept {
-    retain(other.node_);
-    drop(node_);
-    node_ = other.node_;
-    return *this;
-  }
-  NNFFormula& operator=(NNFFormula&& other) noexcept {
-    if (this != &other) {
-      drop(node_);
-      node_ = other.node_;
-      other.node_ = nullptr;
-    }
+  NNFFormula& operator=(NNFFormula other) noexcept {
+    std::swap(node_, other.node_);
     return *this;
   }
   // Frees the nodes that only this handle kept alive. Never allocates and never recurses, so
@@ -158,9 +149,6 @@ class NNFFormula {
   // Structural: equal formulas have equal hashes in every run of the program.
   std::size_t hash() const noexcept { return node_->hash; }
   std::uint32_t depth() const noexcept { return node_->depth; }
-  // The number of nodes of the formula written out as a tree, every shared operand counted at
-  // each place it occurs (saturating at the largest 64-bit value).
-  std::uint64_t tree_size() const noexcept { return node_->tree_size; }
   // The address of the node: the same for equal formulas, and no other node's while a handle to
   // it lives. For memos keyed by node.
   const void* identity() const noexcept { return node_; }
@@ -181,16 +169,9 @@ class NNFFormula {
   // A node and its operands live in one allocation: the operand handles follow the node. The
   // count of handles is the only mutable state; `next` links nodes that are being freed.
   struct Node {
-    Node(Kind kind, std::uint32_t depth, std::size_t hash, std::uint64_t tree_size,
-         Interval interval, std::uint32_t count) noexcept
-        : hash(hash),
-          tree_size(tree_size),
-          depth(depth),
-          count(count),
-          kind(kind),
-          interval(interval) {}
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
+    Node(Kind kind, std::uint32_t depth, std::size_t hash, Interval interval,
+         std::uint32_t count) noexcept
+        : hash(hash), depth(depth), count(count), kind(kind), interval(interval) {}
     ~Node() {}
 
     const Literal& literal() const noexcept { return kind == Kind::Literal ? value : no_literal(); }
@@ -202,8 +183,6 @@ class NNFFormula {
     mutable std::atomic<std::size_t> references{1};
     mutable const Node* next = nullptr;
     std::size_t hash;
-    // The number of nodes of the formula written out as a tree (saturating).
-    std::uint64_t tree_size;
     std::uint32_t depth;
     std::uint32_t count;
     Kind kind;
@@ -226,9 +205,10 @@ class NNFFormula {
   // was the last. Freed nodes are chained through their `next` field, so this needs no memory
   // of its own.
   static void drop(const Node* node) noexcept;
-  // The node of `kind` and `interval` over `children` (without simplifying): the interned one
-  // if it exists, otherwise a new one that takes over the children's handles.
-  static NNFFormula make(Kind kind, Interval interval, std::span<NNFFormula> children);
+  // The node of `kind` and `interval` over `children` (without simplifying), or of `literal`:
+  // the interned one if it exists, otherwise a new one that takes over the children's handles.
+  static NNFFormula make(Kind kind, Interval interval, std::span<NNFFormula> children,
+                         Literal* literal = nullptr);
   static NNFFormula make_junction(Kind kind, std::vector<NNFFormula> formulas);
 
   const Node* node_;

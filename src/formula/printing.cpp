@@ -24,11 +24,6 @@ std::uint64_t multiply(std::uint64_t a, std::uint64_t b) noexcept {
   return b != 0 && a > kSaturated / b ? kSaturated : a * b;
 }
 
-// The most bytes the infix form writes for one node of a formula's tree, besides the literals'
-// texts: "(", "!" and ")" for a literal; for an operator its parentheses, its letter and a window
-// of up to 24 characters with the spaces around them, and a separator " & " before it.
-constexpr std::uint64_t kMaxInfixBytesPerNode = 64;
-
 // The texts of the constants in the infix form.
 constexpr std::string_view kTrueText = "true";
 constexpr std::string_view kFalseText = "false";
@@ -172,6 +167,23 @@ bool write_infix(const NNFFormula& f, Out& out, Operand&& operand, LiteralText&&
   return true;
 }
 
+// The length of a printed form, computed once per node: `write_node(f, length, operand)` writes
+// the node's own text into `length` and calls `operand(i)` where the i-th operand goes.
+template <class WriteNode>
+std::uint64_t form_size(const NNFFormula& formula, WriteNode&& write_node) {
+  NodeMemo<std::uint64_t> sizes;
+  std::string scratch;
+  return fold(formula, sizes,
+              [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
+                Length length(scratch);
+                write_node(f, length, [&](std::size_t i) {
+                  length.add_bytes(*operands[i]);
+                  return true;
+                });
+                return length.bytes();
+              });
+}
+
 void render_children(const TermTree& tree, TermTree::Node node, std::string& prefix,
                      std::string& out) {
   ensure_stack_space();
@@ -292,14 +304,9 @@ std::string to_tree_string(const NNFFormula& formula, std::size_t limit) {
 }
 
 std::uint64_t debug_string_size(const NNFFormula& formula) {
-  NodeMemo<std::uint64_t> sizes;
-  std::string scratch;
-  return fold(formula, sizes,
-              [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
-                Length length(scratch);
-                write_debug(f, length, [&](std::size_t i) { length.add_bytes(*operands[i]); });
-                return length.bytes();
-              });
+  return form_size(formula, [](const NNFFormula& f, Length& length, auto&& operand) {
+    write_debug(f, length, operand);
+  });
 }
 
 std::string to_debug_string(const NNFFormula& formula, std::size_t limit) {
@@ -312,23 +319,12 @@ std::string to_debug_string(const NNFFormula& formula, std::size_t limit) {
 }
 
 std::uint64_t infix_size(const NNFFormula& formula, bool with_literal_texts) {
-  NodeMemo<std::uint64_t> sizes;
-  std::string scratch;
-  return fold(formula, sizes,
-              [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
-                Length length(scratch);
-                write_infix(
-                    f, length,
-                    [&](std::size_t i) {
-                      length.add_bytes(*operands[i]);
-                      return true;
-                    },
-                    [&] {
-                      if (with_literal_texts) write_literal_text(f.literal(), length);
-                      return true;
-                    });
-                return length.bytes();
-              });
+  return form_size(formula, [&](const NNFFormula& f, Length& length, auto&& operand) {
+    write_infix(f, length, operand, [&] {
+      if (with_literal_texts) write_literal_text(f.literal(), length);
+      return true;
+    });
+  });
 }
 
 std::optional<std::string> format_as_string(const NNFFormula& formula,
@@ -338,8 +334,7 @@ std::optional<std::string> format_as_string(const NNFFormula& formula,
     const std::uint64_t size = infix_size(formula);
     check_size(size, limit, "infix form");
     out.reserve(size);
-  } else if (multiply(formula.tree_size(), kMaxInfixBytesPerNode) > limit) {
-    // The text around the literals is only worth computing when it could exceed the limit.
+  } else {
     check_size(infix_size(formula, false), limit, "infix form");
   }
   if (!append_infix(formula, formatter, limit, out)) return std::nullopt;

@@ -1,7 +1,7 @@
 // The two ways algorithms walk a formula, written once.
 //
-//   - `rebuild` maps the operands of one node and builds the node again through the simplifying
-//     constructor it came from. Rewritings use it for every operator they leave alone.
+//   - `rebuild` builds one node again over new operands, through the simplifying constructor it
+//     came from. Rewritings use it for every operator they leave alone.
 //   - `fold` computes a value for every subformula, operands before operators, and hands each
 //     operator its operands' values. The monitor, negation, the until rewritings, the tree form
 //     and the relevance query are folds.
@@ -15,14 +15,13 @@
 // lives there and nowhere else.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,53 +47,43 @@ inline NNFFormula rebuild(const NNFFormula& formula, std::span<const NNFFormula*
   return formula.with_operands(std::move(fresh));
 }
 
-// `formula` with every operand o replaced by `map(o)` (called in operand order), built by the
-// simplifying constructor of its kind; `formula` itself when every operand maps to its own node.
-template <std::invocable<const NNFFormula&> Map>
-NNFFormula rebuild(const NNFFormula& formula, Map&& map) {
-  const std::span<const NNFFormula> old = formula.subformulas();
-  std::vector<NNFFormula> fresh;  // stays empty until an operand changes
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    NNFFormula mapped = std::invoke(map, old[i]);
-    if (fresh.empty()) {
-      if (mapped == old[i]) continue;
-      fresh.reserve(old.size());
-      fresh.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    fresh.push_back(std::move(mapped));
-  }
-  if (fresh.empty()) return formula;
-  return formula.with_operands(std::move(fresh));
-}
-
-// The two memos a fold can keep. The caller owns the memo and decides its lifetime: it may fill
-// it beforehand, fold several formulas into it, or read the entries afterwards.
-//
-// `FormulaMemo` holds one entry per distinct subformula: for folds whose result is that table
-// (the monitor's signal map).
+// The memos a fold keeps its values in, keyed by node. The caller owns the memo and decides its
+// lifetime: it may fill it beforehand, fold several formulas into it, or read the entries
+// afterwards (in the order they were added).
 //
 // `NodeMemo` holds only the nodes that more than one handle refers to: those are the nodes a walk
 // can reach along several paths. A node with a single handle has one parent and is computed once
-// without an entry. It is a flat table without an allocation per entry, and a fold over a formula
-// that shares nothing costs little more than a plain recursion. Folds whose value only depends on
-// the subformula use it.
-template <class R>
-using FormulaMemo = std::unordered_map<NNFFormula, R>;
-
-template <class R>
+// without an entry, so a fold over a formula that shares nothing costs little more than a plain
+// recursion. Folds whose value only depends on the subformula use it. `FormulaMemo` holds every
+// subformula: for folds whose result is that table (the monitor's signal map).
+template <class R, bool kKeepsAll = false>
 class NodeMemo {
  public:
   using mapped_type = R;
+  struct Entry {
+    NNFFormula formula;  // keeps the node alive, so that no other node takes over its address
+    R value;
+  };
+
+  NodeMemo() = default;
+  NodeMemo(std::initializer_list<Entry> entries) {
+    for (const Entry& entry : entries) insert(entry.formula, entry.value);
+  }
 
   // Whether the memo keeps the value of `formula` (otherwise a fold computes it when it gets
   // there, which is once). The root of a fold is kept as well.
-  static bool keeps(const NNFFormula& formula) noexcept { return formula.is_shared(); }
+  static bool keeps(const NNFFormula& formula) noexcept { return kKeepsAll || formula.is_shared(); }
 
   // The value stored for `formula`, if any.
   const R* find(const NNFFormula& formula) const noexcept {
     const std::uint32_t* index = numbers_.find(
         hash_of(formula), [&](std::uint32_t i) { return entries_[i].formula == formula; });
     return index == nullptr ? nullptr : &entries_[*index].value;
+  }
+  const R& at(const NNFFormula& formula) const {
+    const R* value = find(formula);
+    check(value != nullptr, "a fold memo has no value for a formula asked for");
+    return *value;
   }
 
   // Stores `value` for `formula`, which must not have a value yet. The reference stays valid as
@@ -112,13 +101,10 @@ class NodeMemo {
   }
 
   std::size_t size() const noexcept { return entries_.size(); }
+  auto begin() const noexcept { return entries_.begin(); }
+  auto end() const noexcept { return entries_.end(); }
 
  private:
-  struct Entry {
-    NNFFormula formula;  // keeps the node alive, so that no other node takes over its address
-    R value;
-  };
-
   static std::size_t hash_of(const NNFFormula& formula) noexcept {
     return reinterpret_cast<std::uintptr_t>(formula.identity());
   }
@@ -127,37 +113,10 @@ class NodeMemo {
   HashTable<std::uint32_t> numbers_;  // each entry's position in `entries_`
 };
 
+template <class R>
+using FormulaMemo = NodeMemo<R, true>;
+
 namespace fold_detail {
-
-template <class R>
-bool keeps(const FormulaMemo<R>&, const NNFFormula&) {
-  return true;
-}
-template <class R>
-bool keeps(const NodeMemo<R>&, const NNFFormula& formula) {
-  return NodeMemo<R>::keeps(formula);
-}
-
-template <class R>
-const R* find(const FormulaMemo<R>& memo, const NNFFormula& formula) {
-  const auto entry = memo.find(formula);
-  return entry == memo.end() ? nullptr : &entry->second;
-}
-template <class R>
-const R* find(const NodeMemo<R>& memo, const NNFFormula& formula) {
-  return memo.find(formula);
-}
-
-// Entries of an unordered_map stay where they are when others are added, so the references
-// handed out for operands remain valid.
-template <class R>
-const R& insert(FormulaMemo<R>& memo, const NNFFormula& formula, R value) {
-  return memo.try_emplace(formula, std::move(value)).first->second;
-}
-template <class R>
-const R& insert(NodeMemo<R>& memo, const NNFFormula& formula, R value) {
-  return memo.insert(formula, std::move(value));
-}
 
 template <class Memo, class Combine>
 class Folder {
@@ -169,9 +128,9 @@ class Folder {
   // The value of `formula`: in the memo when the memo keeps it (or `keep` asks for it), otherwise
   // pushed onto `unkept_` and counted in `pushed`.
   const R* visit(const NNFFormula& formula, std::size_t& pushed, bool keep = false) {
-    const bool kept = keep || keeps(memo_, formula);
+    const bool kept = keep || memo_.keeps(formula);
     if (kept) {
-      if (const R* known = find(memo_, formula)) return known;
+      if (const R* known = memo_.find(formula)) return known;
     }
     ensure_stack_space();
     poll_interrupt();
@@ -194,7 +153,7 @@ class Folder {
     }();
     // The operands' unkept values are the last ones pushed.
     for (; operands_pushed > 0; --operands_pushed) unkept_.pop_back();
-    if (kept) return &insert(memo_, formula, std::move(value));
+    if (kept) return &memo_.insert(formula, std::move(value));
     unkept_.push_back(std::move(value));
     ++pushed;
     return &unkept_.back();
@@ -211,10 +170,9 @@ class Folder {
 }  // namespace fold_detail
 
 // Folds `formula` bottom-up: `combine(f, operand_values)` is called once for every node f of
-// `formula` whose value `memo` does not hold yet (with a `FormulaMemo`, once per structurally
-// distinct subformula), operands first, with the values of f's operands in operand order (a
-// `std::span<const R* const>`); its result is stored in `memo` if the memo keeps f. Returns the
-// value of `formula`, which the memo keeps in any case.
+// `formula` whose value `memo` does not hold yet, operands first, with the values of f's operands
+// in operand order (a `std::span<const R* const>`); its result is stored in `memo` if the memo
+// keeps f. Returns the value of `formula`, which the memo keeps in any case.
 //
 // Throws `NestingTooDeep` when the thread runs short of stack; polls for an interrupt once per
 // node computed; whatever `combine` or the interrupt check throws passes through. Either way the

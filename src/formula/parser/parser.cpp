@@ -277,12 +277,8 @@ class Parser {
           }
         }
         if (matched != nullptr) {
-          std::vector<Formula> operands;
-          operands.reserve(2);
-          operands.push_back(left.take());
-          operands.push_back(std::move(next->value.rhs));
-          left = LeftOperand(
-              Formula::temporal(matched->kind, next->value.interval, std::move(operands)));
+          Formula operands[] = {left.take(), std::move(next->value.rhs)};
+          left = LeftOperand(Formula::temporal(matched->kind, next->value.interval, operands));
           end = next->end;
           continue;
         }
@@ -376,9 +372,7 @@ class Parser {
     if (op.singleton_is_next && window.is_singleton()) {
       return Match<Formula>{child->end, Formula::next(window.lb(), std::move(body))};
     }
-    std::vector<Formula> operands;
-    operands.push_back(std::move(body));
-    return Match<Formula>{child->end, Formula::temporal(op.kind, window, std::move(operands))};
+    return Match<Formula>{child->end, Formula::temporal(op.kind, window, std::span(&body, 1))};
   }
 
   // "X" with an optional delay (1 when absent).

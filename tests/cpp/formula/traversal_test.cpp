@@ -58,16 +58,16 @@ TEST(Rebuild, BuildsThroughTheConstructorOfTheKindAndKeepsUnchangedNodes) {
       {F::globally(window, a), a, F::false_(), F::false_()},
   };
   for (const Case& k : cases) {
-    const auto map = [&](const F& operand) { return operand == k.from ? k.to : operand; };
-    EXPECT_EQ(rebuild(k.formula, map), k.expected) << to_debug_string(k.formula);
     std::vector<F> mapped;
-    std::vector<const F*> operands;
-    for (const F& operand : k.formula.subformulas()) mapped.push_back(map(operand));
+    std::vector<const F*> operands, same;
+    for (const F& operand : k.formula.subformulas()) {
+      mapped.push_back(operand == k.from ? k.to : operand);
+      same.push_back(&operand);
+    }
     for (const F& operand : mapped) operands.push_back(&operand);
     EXPECT_EQ(rebuild(k.formula, operands), k.expected) << to_debug_string(k.formula);
-    // Mapping every operand to itself gives back the very node.
-    EXPECT_EQ(rebuild(k.formula, [](const F& operand) { return operand; }).identity(),
-              k.formula.identity());
+    // The same operands give back the very node.
+    EXPECT_EQ(rebuild(k.formula, same).identity(), k.formula.identity());
   }
 }
 
