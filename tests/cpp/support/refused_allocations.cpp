@@ -1,8 +1,10 @@
 // Replaces the global `operator new` of the test program (every form but the aligned ones, and
 // the matching forms of `operator delete`): it throws `std::bad_alloc` while a
-// `RefusedAllocations` lives on the calling thread, and otherwise allocates with `malloc`.
+// `RefusedAllocations` lives on the calling thread, and otherwise allocates with `malloc` and
+// counts the blocks handed out and not yet deleted.
 #include "support/refused_allocations.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +12,12 @@ namespace {
 
 thread_local bool refusing = false;
 thread_local std::size_t refused_count = 0;
+std::atomic<std::size_t> live_blocks{0};
+
+void release(void* p) noexcept {
+  if (p != nullptr) live_blocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
 
 }  // namespace
 
@@ -18,7 +26,10 @@ void* operator new(std::size_t size) {
     ++refused_count;
     throw std::bad_alloc();
   }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    live_blocks.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
 }
 
@@ -39,22 +50,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 void operator delete(void* p) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  release(p);
 }
 
 namespace corvane::testing {
@@ -70,6 +81,10 @@ RefusedAllocations::~RefusedAllocations() {
 
 std::size_t RefusedAllocations::refused() const noexcept {
   return refused_count;
+}
+
+std::size_t live_allocations() noexcept {
+  return live_blocks.load(std::memory_order_relaxed);
 }
 
 }  // namespace corvane::testing

@@ -17,4 +17,7 @@ class RefusedAllocations {
   std::size_t refused() const noexcept;
 };
 
+// How many blocks `operator new` handed out, on any thread, that are not deleted yet.
+std::size_t live_allocations() noexcept;
+
 }  // namespace corvane::testing

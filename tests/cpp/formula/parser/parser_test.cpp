@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "formula/printing.hpp"
 #include "support/nesting_too_deep.hpp"
 #include "support/random_formula.hpp"
+#include "support/refused_allocations.hpp"
 
 namespace corvane {
 
@@ -245,7 +244,7 @@ TEST(Parser, MegabyteFormulaParsesQuickly) {
 }
 
 // Nodes that nothing holds any more are freed: a million formulas parsed and dropped, over ever
-// new propositions, leave the memory in use where it was after the first ten thousand.
+// new propositions, leave as many blocks allocated as after the first ten thousand.
 TEST(Parser, ParsingAndDroppingAMillionFormulasKeepsMemoryFlat) {
   const auto parse_and_drop = [](int from, int to) {
     for (int i = from; i < to; ++i) {
@@ -255,9 +254,9 @@ TEST(Parser, ParsingAndDroppingAMillionFormulasKeepsMemoryFlat) {
     }
   };
   parse_and_drop(0, 10000);
-  const std::size_t in_use = mallinfo2().uordblks;
+  const std::size_t in_use = testing::live_allocations();
   parse_and_drop(10000, 1000000);
-  EXPECT_LT(mallinfo2().uordblks, in_use + (std::size_t{1} << 20));
+  EXPECT_LT(testing::live_allocations(), in_use + 100);
 }
 
 // In `x | a & (...` the operand after "&" fails (the parenthesis is never closed), and the
