@@ -197,14 +197,10 @@ std::uint64_t order_key(const NNFFormula& f) noexcept {
   return key;
 }
 
-// Sorts the members of a junction. The members of a large one are sorted by their keys first:
-// keys sit side by side in memory, where comparing the members themselves reads every member's
-// node and name at each of the sort's comparisons.
-void sort_members(std::vector<NNFFormula>& members) {
-  if (members.size() <= 16) {
-    std::sort(members.begin(), members.end());
-    return;
-  }
+// Sorts members that arrive in no useful order by their keys first: keys sit side by side in
+// memory, where comparing the members themselves reads every member's node and name at each of the
+// sort's comparisons.
+void sort_by_keys(std::vector<NNFFormula>& members) {
   std::vector<std::pair<std::uint64_t, NNFFormula>> keyed;
   keyed.reserve(members.size());
   for (NNFFormula& m : members) keyed.emplace_back(order_key(m), std::move(m));
@@ -212,6 +208,37 @@ void sort_members(std::vector<NNFFormula>& members) {
     return a.first != b.first ? a.first < b.first : a.second < b.second;
   });
   for (std::size_t i = 0; i < members.size(); ++i) members[i] = std::move(keyed[i].second);
+}
+
+// Sorts the members of a junction. Members mostly arrive in a few long ascending runs: those of a
+// flattened junction are sorted already, and rules build their terms step by step. So the runs
+// are found and merged pairwise, a comparison per member and level of merging, where sorting takes
+// about log2(n) comparisons per member.
+void sort_members(std::vector<NNFFormula>& members) {
+  const std::size_t n = members.size();
+  if (n <= 16) {
+    std::sort(members.begin(), members.end());  // an insertion sort: one comparison per member
+    return;
+  }
+  std::vector<std::size_t> bounds{0};  // where each run starts, then the end
+  for (std::size_t i = 1; i < n; ++i) {
+    if (members[i] < members[i - 1]) {
+      bounds.push_back(i);
+      if (bounds.size() > n / 8 + 2) return sort_by_keys(members);
+    }
+  }
+  bounds.push_back(n);
+  const auto at = [&](std::size_t i) { return members.begin() + static_cast<std::ptrdiff_t>(i); };
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    std::size_t r = 0;
+    for (; r + 2 < bounds.size(); r += 2) {
+      std::inplace_merge(at(bounds[r]), at(bounds[r + 1]), at(bounds[r + 2]));
+      merged.push_back(bounds[r + 2]);
+    }
+    if (r + 1 < bounds.size()) merged.push_back(bounds.back());  // an odd run left over
+    bounds = std::move(merged);
+  }
 }
 
 }  // namespace

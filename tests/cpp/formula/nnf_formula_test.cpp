@@ -263,8 +263,9 @@ TEST(NNFFormula, NormalFormInvariantsHoldOnRandomFormulas) {
   for (int i = 0; i < 300; ++i) check_node(random_formula(), true);
 }
 
-// Large junctions sort their members by a key first; the members must be exactly those a plain
-// sort and deduplication of the flattened arguments gives.
+// Large junctions merge the sorted runs their members arrive in, or sort them by a key first when
+// the runs are many; the members must be exactly those a plain sort and deduplication of the
+// flattened arguments gives.
 TEST(NNFFormula, JunctionMembersMatchAPlainSortOfTheFlattenedArguments) {
   std::mt19937 rng(23);
   testing::RandomFormulas<F> random_formula(rng, random_shape(3));
