@@ -1,4 +1,5 @@
-// An open-addressing hash table, the one every lookup table of the core is built on.
+// An open-addressing hash table: the table of formula nodes, the fold memos and the parser's memo
+// of failures are built on it.
 //
 // The caller hashes its keys and says how an entry is recognised, so one table serves keys of any
 // shape: a node's address, the fields of a formula node about to be built, a number. Each slot
