@@ -15,7 +15,7 @@ set -uo pipefail
 SRC="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../src}" && pwd)" || exit 2
 
 declare -A rank=([support]=0 [time]=0 [truth_values]=0 [formula]=1 [sequence]=2 [sets]=3
-  [knowledge_graph]=4 [knowledge]=5 [monitoring]=6 [augmentation]=7 [python]=8)
+  [knowledge_graph]=4 [knowledge]=5 [monitoring]=6 [augmentation]=7 [binding]=8)
 status=0
 for dir in "$SRC"/*/; do
   dir=${dir%/} dir=${dir##*/}

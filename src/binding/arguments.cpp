@@ -1,6 +1,6 @@
-#include "python/arguments.hpp"
+#include "binding/arguments.hpp"
 
-#include "python/errors.hpp"
+#include "binding/errors.hpp"
 #include "support/interruption.hpp"
 
 namespace corvane::python {

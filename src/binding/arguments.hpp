@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "python/py_ref.hpp"
+#include "binding/py_ref.hpp"
 #include "time/time_step.hpp"
 
 namespace corvane::python {

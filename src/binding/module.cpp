@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "python/augmenter_class.hpp"
-#include "python/errors.hpp"
-#include "python/formula_class.hpp"
-#include "python/knowledge_sequence_class.hpp"
-#include "python/py_ref.hpp"
-#include "python/signals.hpp"
+#include "binding/augmenter_class.hpp"
+#include "binding/errors.hpp"
+#include "binding/formula_class.hpp"
+#include "binding/knowledge_sequence_class.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/signals.hpp"
 
 namespace corvane::python {
 

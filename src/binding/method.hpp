@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "python/arguments.hpp"
-#include "python/errors.hpp"
+#include "binding/arguments.hpp"
+#include "binding/errors.hpp"
 
 namespace corvane::python {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "python/arguments.hpp"
+#include "binding/arguments.hpp"
 
 namespace corvane::python {
 

@@ -1,11 +1,11 @@
-#include "python/signals.hpp"
+#include "binding/signals.hpp"
 
 #include <Python.h>
 
 #include <atomic>
 
-#include "python/py_ref.hpp"
-#include "python/without_gil.hpp"
+#include "binding/py_ref.hpp"
+#include "binding/without_gil.hpp"
 
 namespace corvane::python {
 

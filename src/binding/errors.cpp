@@ -1,11 +1,11 @@
-#include "python/errors.hpp"
+#include "binding/errors.hpp"
 
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "python/py_ref.hpp"
+#include "binding/py_ref.hpp"
 #include "support/internal_error.hpp"
 #include "support/nesting_too_deep.hpp"
 #include "support/result_too_large.hpp"

@@ -1,5 +1,5 @@
 // The `Formula` class: an immutable wrapper around one `NNFFormula`.
-#include "python/formula_class.hpp"
+#include "binding/formula_class.hpp"
 
 #include <string>
 #include <variant>
@@ -10,11 +10,11 @@
 #include "formula/printing.hpp"
 #include "formula/until_rewriting.hpp"
 #include "monitoring/relevance.hpp"
-#include "python/arguments.hpp"
-#include "python/errors.hpp"
-#include "python/heap_type.hpp"
-#include "python/instance.hpp"
-#include "python/method.hpp"
+#include "binding/arguments.hpp"
+#include "binding/errors.hpp"
+#include "binding/heap_type.hpp"
+#include "binding/instance.hpp"
+#include "binding/method.hpp"
 #include "support/interruption.hpp"
 
 namespace corvane::python {

@@ -1,16 +1,16 @@
 // The `KnowledgeSequence` class. The whole argument is converted before anything is built.
-#include "python/knowledge_sequence_class.hpp"
+#include "binding/knowledge_sequence_class.hpp"
 
 #include <array>
 #include <cstddef>
 #include <utility>
 
 #include "knowledge/knowledge_sequence_builder.hpp"
-#include "python/arguments.hpp"
-#include "python/errors.hpp"
-#include "python/heap_type.hpp"
-#include "python/instance.hpp"
-#include "python/without_gil.hpp"
+#include "binding/arguments.hpp"
+#include "binding/errors.hpp"
+#include "binding/heap_type.hpp"
+#include "binding/instance.hpp"
+#include "binding/without_gil.hpp"
 #include "support/interruption.hpp"
 #include "time/time_step.hpp"
 

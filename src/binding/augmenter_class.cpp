@@ -1,14 +1,14 @@
-#include "python/augmenter_class.hpp"
+#include "binding/augmenter_class.hpp"
 
 #include "augmentation/augmenter.hpp"
-#include "python/arguments.hpp"
-#include "python/errors.hpp"
-#include "python/formula_class.hpp"
-#include "python/heap_type.hpp"
-#include "python/instance.hpp"
-#include "python/knowledge_sequence_class.hpp"
-#include "python/method.hpp"
-#include "python/without_gil.hpp"
+#include "binding/arguments.hpp"
+#include "binding/errors.hpp"
+#include "binding/formula_class.hpp"
+#include "binding/heap_type.hpp"
+#include "binding/instance.hpp"
+#include "binding/knowledge_sequence_class.hpp"
+#include "binding/method.hpp"
+#include "binding/without_gil.hpp"
 
 namespace corvane::python {
 

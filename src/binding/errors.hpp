@@ -1,13 +1,13 @@
 // The boundary between C++ and Python: every entry point runs its body through `guarded`, which
 // turns C++ exceptions into Python exceptions so that none escapes into the interpreter, and lets
-// pending signals interrupt the body while it runs (python/signals.hpp).
+// pending signals interrupt the body while it runs (binding/signals.hpp).
 #pragma once
 
 #include <Python.h>
 
 #include <string_view>
 
-#include "python/signals.hpp"
+#include "binding/signals.hpp"
 
 namespace corvane::python {
 

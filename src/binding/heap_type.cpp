@@ -1,10 +1,10 @@
-#include "python/heap_type.hpp"
+#include "binding/heap_type.hpp"
 
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "python/py_ref.hpp"
+#include "binding/py_ref.hpp"
 
 namespace corvane::python {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "python/py_ref.hpp"
+#include "binding/py_ref.hpp"
 
 namespace corvane::python {
 
