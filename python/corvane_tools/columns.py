@@ -33,7 +33,8 @@ import numpy as np
 import numpy.typing as npt
 
 from .errors import InputError
-from .knowledge import MAX_STEP, STEP_EXPECTED, Facts, Knowledge, proposition_problem
+from .knowledge import (MAX_STEP, STEP_EXPECTED, Facts, Knowledge, proposition_problem,
+                        step_order_problem)
 from .signals import TIME_UNITS, Definition, Operand, Signals, TimeUnit, Timing
 
 ColumnKind: TypeAlias = Literal["number", "boolean", "string", "time", "other"]
@@ -381,6 +382,18 @@ class WhereRow(Protocol):
     def __call__(self, row: int, field: str | None = None) -> dict[str, Any]: ...
 
 
+def check_time_order(times: Int64Array, previous: int | None, where: WhereRow, first_row: int,
+                     field: str) -> None:
+    """Raise `InputError` at the first row of a batch whose time is before the one of the row
+    before it (`previous`: the last time of the batch before, if any)."""
+    back = np.flatnonzero(times[1:] < times[:-1]) + 1
+    if previous is not None and len(times) and times[0] < previous:
+        back = np.zeros(1, dtype=np.int64)
+    if len(back):
+        raise InputError("the time goes back from the row before",
+                         **where(first_row + int(back[0]), field))
+
+
 class Runs:
     """Rows gathered into runs as they are read: consecutive rows in one state whose steps follow
     each other without a gap. Memory grows with the runs, not with the rows.
@@ -408,12 +421,7 @@ class Runs:
         if count == 0:
             return
         if self.in_order:
-            back = np.flatnonzero(times[1:] < times[:-1]) + 1
-            if self.previous_time is not None and times[0] < self.previous_time:
-                back = np.zeros(1, dtype=np.int64)
-            if len(back):
-                raise InputError("the time goes back from the row before",
-                                 **where(first_row + int(back[0]), time_field))
+            check_time_order(times, self.previous_time, where, first_row, time_field)
         first = base.first_steps(times)
         last = base.last_steps(times)
         self.final_step = max(self.final_step, int(first.max()))
@@ -523,6 +531,11 @@ def _codes(states: Int8Array) -> tuple[Int8Array, Int64Array]:
     return states[first], inverse.astype(np.int64).ravel()
 
 
+def past_last_step(step: int, source: str | None) -> InputError:
+    return InputError(f"the scenario reaches step {step}, past the last time step {MAX_STEP}; "
+                      "choose a longer period", source=source)
+
+
 def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
                           propositions: Sequence[str], *, source: str | None = None) -> Knowledge:
     """The knowledge of segments of steps: from ``starts[i]`` up to the next start (or `end`)
@@ -531,8 +544,7 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
     Steps in the same state share one facts tuple; steps where nothing is known are left out.
     """
     if end - 1 > MAX_STEP:
-        raise InputError(f"the scenario reaches step {end - 1}, past the last time step "
-                         f"{MAX_STEP}; choose a longer period", source=source)
+        raise past_last_step(end - 1, source)
     if len(starts) == 0:
         return {}
     keep = np.ones(len(starts), dtype=bool)
@@ -643,6 +655,88 @@ class TableReading:
             runs.add(times, states, base, first_row, where, time_field)
         starts, states, end = runs.segments(where)
         return knowledge_from_states(starts, states, end, plan.texts, source=self.table.name)
+
+
+class SampleHold:
+    """The knowledge of a table read as its batches come, each step given once it is final: the
+    same knowledge as `TableReading.knowledge` gives for the whole table, in bounded memory.
+
+    Rows must come in time order: timestamps never go back (the later of two equal ones wins)
+    and the steps of a ``step`` column increase. Then a step is final once a row whose first step
+    is later has come, as no later row can fall at or before the step's time; the steps from the
+    latest row's first step on wait for the next row, or for the end of the table.
+    """
+
+    def __init__(self, reading: TableReading) -> None:
+        self.reading = reading
+        self.base: StepBase | None = None
+        # The latest row's first and last steps and its state: its steps are not final yet.
+        self.latest: tuple[int, int, Int8Array] | None = None
+        self.previous_time: int | None = None
+
+    def add(self, first_row: int, times: Int64Array, columns: Mapping[str, Column]) -> Knowledge:
+        """The knowledge of the steps a batch of rows (as `TableReading.batches` gives them, the
+        table's `where` locating its rows) makes final."""
+        if len(times) == 0:
+            return {}
+        reading = self.reading
+        self._check_order(times, first_row)
+        if self.base is None:
+            self.base = (step_base(reading.timing, int(times[0])) if reading.timing.timestamped
+                         else STEPS_AS_GIVEN)
+        states = evaluate(reading.plan, columns, reading.signals, len(times))
+        first, last = self.base.first_steps(times), self.base.last_steps(times)
+        if int(first[-1]) > MAX_STEP:
+            raise past_last_step(int(first[-1]), reading.table.name)
+        origin = 0
+        if self.latest is not None:
+            origin = self.latest[0]
+            first = np.concatenate([[origin], first])
+            last = np.concatenate([[self.latest[1]], last])
+            states = np.concatenate([self.latest[2][None], states])
+        self.previous_time = int(times[-1])
+        self.latest = (int(first[-1]), int(last[-1]), states[-1])
+        return self._held(first, last, states, origin, int(first[-1]))
+
+    def finish(self) -> Knowledge:
+        """The knowledge of the steps left at the end of the table: the latest row's first."""
+        if self.latest is None:
+            return {}
+        first, last, state = self.latest
+        self.latest = None
+        return self._held(np.array([first]), np.array([last]), state[None], first, first + 1)
+
+    def _held(self, first: Int64Array, last: Int64Array, states: Int8Array, origin: int,
+              end: int) -> Knowledge:
+        """The knowledge of steps `origin` to `end` - 1, held from rows starting at `origin`
+        (or later, when `origin` is 0: no row holds before the first)."""
+        starts, index = hold(first - origin, last - origin, end - origin)
+        unknown = np.zeros((1, states.shape[1]), dtype=np.int8)
+        return knowledge_from_states(starts + origin, np.concatenate([states, unknown])[index],
+                                     end, self.reading.plan.texts, source=self.reading.table.name)
+
+    def _check_order(self, times: Int64Array, first_row: int) -> None:
+        reading = self.reading
+        where = reading.table.where
+        if reading.timing.timestamped:
+            check_time_order(times, self.previous_time, where, first_row,
+                             f"column {reading.time_column!r}")
+            return
+        before = np.concatenate([[-1 if self.previous_time is None else self.previous_time],
+                                 times[:-1]])
+        wrong = np.flatnonzero(times <= before)
+        if len(wrong):
+            row = int(wrong[0])
+            problem = step_order_problem(int(times[row]), int(before[row]))
+            raise InputError(str(problem), **where(first_row + row))
+
+
+def stream_knowledge(reading: TableReading) -> Iterator[Knowledge]:
+    """The knowledge of a table batch by batch, each step once (see `SampleHold`)."""
+    held = SampleHold(reading)
+    for first_row, times, _, columns in reading.batches():
+        yield held.add(first_row, times, columns)
+    yield held.finish()
 
 
 def table_knowledge(table: Table, signals: Signals, timing: Timing, *,

@@ -104,6 +104,15 @@ def parse_step(text: str) -> int | None:
 STEP_EXPECTED = f"expected a time step from 0 to {MAX_STEP}"
 
 
+def step_order_problem(step: int, last: int) -> str | None:
+    """What is wrong with `step` coming after step `last`, None when nothing is."""
+    if step > last:
+        return None
+    if step == last:
+        return f"step {step} is given twice"
+    return f"step {step} comes after step {last}: steps must increase"
+
+
 class _Pairs(list[tuple[str, Any]]):
     """A JSON object kept as its key-value pairs, so that repeated keys can be reported."""
 

@@ -26,7 +26,7 @@ from corvane import Augmenter, Formula
 
 from .check import Verdict, augment, augmenter_for, compile_rules, verdict_of
 from .errors import InputError
-from .knowledge import MAX_STEP, STEP_EXPECTED, Facts
+from .knowledge import MAX_STEP, STEP_EXPECTED, Facts, step_order_problem
 from .rules import Rule
 
 
@@ -174,10 +174,9 @@ def check_next_step(step: object, last: int | None) -> None:
     """Raise `InputError` unless `step` is a time step after `last`."""
     if type(step) is not int or not 0 <= step <= MAX_STEP:
         raise InputError(f"{STEP_EXPECTED}, got {step!r}", field="step")
-    if last is not None and step <= last:
-        if step == last:
-            raise InputError(f"step {step} is given twice")
-        raise InputError(f"step {step} comes after step {last}: steps must increase")
+    problem = None if last is None else step_order_problem(step, last)
+    if problem is not None:
+        raise InputError(problem)
 
 
 FIRST_CHUNK = 64

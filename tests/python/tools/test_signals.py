@@ -16,6 +16,7 @@ from corvane import Augmenter, Formula, KnowledgeSequence
 from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns,
                            load_knowledge, parse_rules, parse_signals, trace_to_knowledge)
 from corvane_tools import arrow_tables, csv_table
+from corvane_tools.columns import TableReading, stream_knowledge
 
 DEFINITIONS = """\
 close := distance < 5.0
@@ -204,17 +205,27 @@ def held_states(times, rows, start, period, gap, end=None):
 @pytest.mark.parametrize("seed", range(3))
 @pytest.mark.parametrize("start, max_gap", [(None, None), (None, 0.25), (-300, 0.4),
                                             (700, None)])
-def test_sample_and_hold_takes_the_latest_sample_at_each_step(seed, start, max_gap):
+def test_sample_and_hold_takes_the_latest_sample_at_each_step(tmp_path, monkeypatch, seed, start,
+                                                              max_gap):
     rng = random.Random(seed)
     rows = signal_rows(seed, 40)
     # Milliseconds: irregular, sometimes equal (the later sample wins), with gaps, and steps
     # that fall exactly on a sample.
     times = list(np.cumsum([rng.choice([0, 50, 100, 100, 130, 300, 900]) for _ in rows]) + 40)
-    knowledge = knowledge_from_columns(columns_of(rows, t=times), DEFINITIONS, timing=Timing(
-        "t", period=0.1, start=start, max_gap=max_gap, unit="ms"))
+    timing = Timing("t", period=0.1, start=start, max_gap=max_gap, unit="ms")
+    knowledge = knowledge_from_columns(columns_of(rows, t=times), DEFINITIONS, timing=timing)
     reference = held_states(times, rows, times[0] if start is None else start, 100,
                             None if max_gap is None else max_gap * 1000)
     assert knowledge == reference_knowledge(reference)
+    # Read batch by batch as watch reads it, each step comes once, in order, as in the whole.
+    monkeypatch.setattr(arrow_tables, "BATCH_ROWS", rng.randint(1, 9))
+    write_table(tmp_path / "s.parquet", columns_of(rows, t=times))
+    reading = TableReading(arrow_tables.parquet_table(tmp_path / "s.parquet"),
+                           parse_signals(DEFINITIONS), timing)
+    parts = list(stream_knowledge(reading))
+    steps = [step for part in parts for step in part]
+    assert steps == sorted(set(steps))
+    assert {step: facts for part in parts for step, facts in part.items()} == knowledge
 
 
 def test_timestamps_in_seconds_or_iso_8601_give_the_same_steps(tmp_path, corvane):
