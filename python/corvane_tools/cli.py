@@ -472,14 +472,18 @@ def build_parser() -> argparse.ArgumentParser:
         description="Read a trace as it grows and print each rule's verdict as soon as the "
         "knowledge decides it, with the deciding step; at the end of the input print the table "
         "'check' prints and warn, as 'check' does, about propositions the trace never stated or "
-        "no rule uses. Ctrl-C prints the table so far. The format of standard input is told by "
-        "its first line unless given: JSON Lines when it starts with '{', CSV otherwise.",
+        "no rule uses. Ctrl-C prints the table so far. With timestamps (--time) a step is "
+        "reported once a sample after its time has come, or at the end. Parquet, Arrow IPC and "
+        "MCAP files are read batch by batch, and cannot be followed. The format of standard "
+        "input is told by its first line unless given: JSON Lines when it starts with '{', CSV "
+        "otherwise.",
         epilog=EXIT_CODES, formatter_class=argparse.RawDescriptionHelpFormatter)
     watch_command.add_argument("rules", metavar="RULES",
                                help="rules file: one 'name: formula' per line ('-': standard "
                                "input, when the trace is a file)")
     watch_command.add_argument("source", metavar="SOURCE", nargs="?", default=STDIN,
-                               help="trace (.csv, .jsonl), or '-' for standard input (default)")
+                               help="trace (.csv, .jsonl) or table of signals (.csv, .parquet, "
+                               ".arrow, .mcap), or '-' for standard input (default)")
     watch_command.add_argument("--format", choices=("text", "json"), default="text",
                                help="lines of text (default) or JSON Lines")
     watch_command.add_argument("--follow", action="store_true",
@@ -487,7 +491,8 @@ def build_parser() -> argparse.ArgumentParser:
     watch_command.add_argument("--strict", action="store_true",
                                help="a trace that has stated nothing about a proposition of the "
                                "rules by its end is bad input (status 2) instead of a warning")
-    watch_command.add_argument("--scenario-format", choices=("csv", "jsonl"), default=None,
+    watch_command.add_argument("--scenario-format", choices=sorted(set(FORMATS) - {"json"}),
+                               default=None,
                                help="read the trace in this format whatever its extension")
     signal_options(watch_command)
     watch_command.set_defaults(run=command_watch)

@@ -382,16 +382,16 @@ class WhereRow(Protocol):
     def __call__(self, row: int, field: str | None = None) -> dict[str, Any]: ...
 
 
-def check_time_order(times: Int64Array, previous: int | None, where: WhereRow, first_row: int,
-                     field: str) -> None:
-    """Raise `InputError` at the first row of a batch whose time is before the one of the row
-    before it (`previous`: the last time of the batch before, if any)."""
-    back = np.flatnonzero(times[1:] < times[:-1]) + 1
+TIME_BACK = "the time goes back from the row before"
+
+
+def time_back(times: Int64Array, previous: int | None) -> int | None:
+    """The first row of a batch whose time is before the one of the row before it (`previous`:
+    the last time of the batch before, if any), None when times never go back."""
     if previous is not None and len(times) and times[0] < previous:
-        back = np.zeros(1, dtype=np.int64)
-    if len(back):
-        raise InputError("the time goes back from the row before",
-                         **where(first_row + int(back[0]), field))
+        return 0
+    back = np.flatnonzero(times[1:] < times[:-1])
+    return int(back[0]) + 1 if len(back) else None
 
 
 class Runs:
@@ -421,7 +421,9 @@ class Runs:
         if count == 0:
             return
         if self.in_order:
-            check_time_order(times, self.previous_time, where, first_row, time_field)
+            back = time_back(times, self.previous_time)
+            if back is not None:
+                raise InputError(TIME_BACK, **where(first_row + back, time_field))
         first = base.first_steps(times)
         last = base.last_steps(times)
         self.final_step = max(self.final_step, int(first.max()))
@@ -673,14 +675,27 @@ class SampleHold:
         # The latest row's first and last steps and its state: its steps are not final yet.
         self.latest: tuple[int, int, Int8Array] | None = None
         self.previous_time: int | None = None
+        self.error: InputError | None = None
 
     def add(self, first_row: int, times: Int64Array, columns: Mapping[str, Column]) -> Knowledge:
         """The knowledge of the steps a batch of rows (as `TableReading.batches` gives them, the
-        table's `where` locating its rows) makes final."""
+        table's `where` locating its rows) makes final.
+
+        A row out of order ends the table: the knowledge of the rows before it comes first, as
+        at the end of the table, and the `InputError` at the row from the next call."""
+        if self.error is not None:
+            raise self.error
         if len(times) == 0:
             return {}
         reading = self.reading
-        self._check_order(times, first_row)
+        wrong = self._out_of_order(times, first_row)
+        if wrong == 0:
+            return self._end()
+        if wrong is not None:
+            times = times[:wrong]
+            columns = {name: Column(column.values[:wrong], None if column.missing is None
+                                    else column.missing[:wrong], column.kind)
+                       for name, column in columns.items()}
         if self.base is None:
             self.base = (step_base(reading.timing, int(times[0])) if reading.timing.timestamped
                          else STEPS_AS_GIVEN)
@@ -696,10 +711,18 @@ class SampleHold:
             states = np.concatenate([self.latest[2][None], states])
         self.previous_time = int(times[-1])
         self.latest = (int(first[-1]), int(last[-1]), states[-1])
-        return self._held(first, last, states, origin, int(first[-1]))
+        knowledge = self._held(first, last, states, origin, int(first[-1]))
+        if wrong is not None:
+            knowledge.update(self._end())
+        return knowledge
 
     def finish(self) -> Knowledge:
         """The knowledge of the steps left at the end of the table: the latest row's first."""
+        if self.error is not None:
+            raise self.error
+        return self._end()
+
+    def _end(self) -> Knowledge:
         if self.latest is None:
             return {}
         first, last, state = self.latest
@@ -715,20 +738,23 @@ class SampleHold:
         return knowledge_from_states(starts + origin, np.concatenate([states, unknown])[index],
                                      end, self.reading.plan.texts, source=self.reading.table.name)
 
-    def _check_order(self, times: Int64Array, first_row: int) -> None:
-        reading = self.reading
-        where = reading.table.where
+    def _out_of_order(self, times: Int64Array, first_row: int) -> int | None:
+        """The first row of the batch out of order, with `error` set for it; None if none is."""
+        reading, previous = self.reading, self.previous_time
         if reading.timing.timestamped:
-            check_time_order(times, self.previous_time, where, first_row,
-                             f"column {reading.time_column!r}")
-            return
-        before = np.concatenate([[-1 if self.previous_time is None else self.previous_time],
-                                 times[:-1]])
+            row = time_back(times, previous)
+            if row is not None:
+                self.error = InputError(TIME_BACK, **reading.table.where(
+                    first_row + row, f"column {reading.time_column!r}"))
+            return row
+        before = np.concatenate([[-1 if previous is None else previous], times[:-1]])
         wrong = np.flatnonzero(times <= before)
-        if len(wrong):
-            row = int(wrong[0])
-            problem = step_order_problem(int(times[row]), int(before[row]))
-            raise InputError(str(problem), **where(first_row + row))
+        if len(wrong) == 0:
+            return None
+        row = int(wrong[0])
+        problem = step_order_problem(int(times[row]), int(before[row]))
+        self.error = InputError(str(problem), **reading.table.where(first_row + row))
+        return row
 
 
 def stream_knowledge(reading: TableReading) -> Iterator[Knowledge]:

@@ -68,6 +68,13 @@ class CsvTable:
         # feeds), as (row, line): enough to name the line of any row.
         self.jumps: list[tuple[int, int]] = [(0, 2)]
 
+    def part(self, text: str, offset: int) -> CsvTable:
+        """More lines of the same file (as for `text` and `offset` above), read with this
+        table's header and the kinds of its columns."""
+        table = CsvTable(self.path, text=text, offset=offset)
+        table.header, table.types = self.header, self.types
+        return table
+
     def where(self, row: int, field: str | None = None) -> dict[str, Any]:
         index = bisect_right(self.jumps, (row, 1 << 62)) - 1
         first_row, line = self.jumps[index]

@@ -33,10 +33,13 @@ def _json(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
     return load_knowledge_json(path)
 
 
+JSONL_SIGNALS = ("a JSON Lines trace holds booleans only; definitions and --time need a CSV, "
+                 "Parquet, Arrow or MCAP scenario")
+
+
 def _jsonl(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
     if signals.definitions or timing.timestamped:
-        raise InputError("a JSON Lines trace holds booleans only; definitions and --time need "
-                         "a CSV, Parquet, Arrow or MCAP scenario", source=str(path))
+        raise InputError(JSONL_SIGNALS, source=str(path))
     return load_trace_jsonl(path)
 
 

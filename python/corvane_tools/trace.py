@@ -91,9 +91,10 @@ def _check_name(name: object, checked: set[str], source: str | None, line: int |
     checked.add(name)
 
 
-Record: TypeAlias = "tuple[int, Facts, int] | None"
-"""A line of a trace read: its step, its facts and its number; None where the lines a reader is
-given hold a None (`corvane watch` marks by it that its input has nothing ready)."""
+Record: TypeAlias = "tuple[int, Facts, int | None] | None"
+"""A line of a trace read: its step, its facts and its number (None from readers that check the
+order of steps themselves); None where the lines a reader is given hold a None (`corvane watch`
+marks by it that its input has nothing ready)."""
 
 Rows: TypeAlias = Callable[[str, str, int, Iterable["tuple[int, str] | None"]], Iterator[Record]]
 """A reader of a trace format's lines: given the first line that is not blank (the source name,

@@ -28,11 +28,11 @@ from typing import TextIO
 from .check import RuleResult, ScenarioResult, coverage
 from .errors import InputError, Stopped, cut_short
 from .files import STDIN, cannot_read, decoded_line, descriptor, source_name
-from .knowledge import Facts, stated_propositions
+from .knowledge import Facts, Knowledge, stated_propositions
 from .monitor import Monitor, VerdictChange, check_next_step
 from .output import ResultWriter, json_record
 from .rules import Rule
-from .scenarios import scenario_format
+from .scenarios import JSONL_SIGNALS, scenario_format
 from .signals import Signals, Timing
 from .trace import Record, Rows, csv_cells, csv_records, csv_step, jsonl_records
 
@@ -75,35 +75,38 @@ def lines(fd: int, source: str, *, follow: bool = False) -> Iterator[bytes | Non
 LINE_FORMATS: dict[str, Rows] = {"csv": csv_records, "jsonl": jsonl_records}
 
 
-def signal_csv_records(signals: Signals) -> Rows:
-    """The reader of a CSV table of signals with a ``step`` column, read with the definitions and
-    aliases of `signals` as ``check`` reads it, one chunk of lines at a time (see `Rows`): the
-    lines up to a None, or `CHUNK` lines. Each line's step is read as it comes, so that a step out
-    of order is named with its line."""
-    from .columns import table_knowledge
+def signal_csv_records(signals: Signals, timing: Timing) -> Rows:
+    """The reader of a CSV table of signals, read with the definitions and aliases of `signals`
+    and the steps of `timing` as ``check`` reads it, one chunk of lines at a time (see `Rows`):
+    the lines up to a None, or `CHUNK` lines. The columns keep the kinds their first chunk gives
+    them. A step's record comes once the step is final (see `SampleHold`), without a line: the
+    reader itself names the line of a row out of order."""
+    from .columns import SampleHold, TableReading
     from .csv_table import CsvTable
 
     def records(source: str, header: str, header_line: int,
                 lines: Iterable[tuple[int, str] | None]) -> Iterator[Record]:
-        names = [cell.strip() for cell in csv_cells(header, source, header_line)]
-        if "step" not in names:
-            raise InputError("the header has no 'step' column (watch reads steps, not "
-                             "timestamps)", source=source, line=header_line)
-        position = names.index("step")
         chunk: list[str] = []
         first = 0
-        steps: list[tuple[int, int]] = []
+        table: CsvTable | None = None
+        reading: TableReading | None = None
+        held: SampleHold | None = None
 
         def knowledge() -> Iterator[Record]:
-            padding = "\n" * (first - header_line - 1)
-            table = CsvTable(source, text=header + "\n" + padding + "\n".join(chunk),
-                             offset=header_line - 1)
-            found = table_knowledge(table, signals, Timing())
+            nonlocal table, reading, held
+            padding = "\n" * (first - header_line - 1) if chunk else ""
+            text = header + "\n" + padding + "\n".join(chunk)
             chunk.clear()
-            for step, line in steps:
-                if step in found:
-                    yield step, found[step], line
-            steps.clear()
+            if table is None:
+                table = CsvTable(source, text=text, offset=header_line - 1)
+                reading = TableReading(table, signals, timing)
+                held = SampleHold(reading)
+            else:
+                assert reading is not None
+                table = reading.table = table.part(text, header_line - 1)
+            assert held is not None
+            for first_row, times, _, columns in reading.batches():
+                yield from _records(held.add(first_row, times, columns))
 
         for item in lines:
             if item is None:
@@ -115,16 +118,38 @@ def signal_csv_records(signals: Signals) -> Rows:
             if not chunk:
                 first = line
             chunk.append(text.rstrip("\r\n"))
-            cells = csv_cells(text, source, line)
-            if cells:
-                step = csv_step(cells[position] if position < len(cells) else "", source, line)
-                steps.append((step, line))
             if len(chunk) >= CHUNK:
                 yield from knowledge()
-        if chunk:
+        if chunk or table is None:
             yield from knowledge()
+        assert held is not None
+        yield from _records(held.finish())
 
     return records
+
+
+def _records(knowledge: Knowledge) -> Iterator[Record]:
+    for step, facts in knowledge.items():
+        yield step, facts, None
+
+
+def table_records(source: str, format_name: str, signals: Signals,
+                  timing: Timing) -> Iterator[Record]:
+    """The records of a Parquet file or Arrow IPC file or stream, batch by batch, with a None
+    after each batch; of an MCAP bag, all at once (its topics are resampled together)."""
+    if format_name == "mcap":
+        from .mcap_bag import load_mcap_knowledge
+
+        yield from _records(load_mcap_knowledge(source, signals, timing))
+        return
+    from .columns import TableReading, stream_knowledge
+    from .scenarios import table_of
+
+    table = table_of(source, format_name)
+    assert table is not None
+    for knowledge in stream_knowledge(TableReading(table, signals, timing)):
+        yield from _records(knowledge)
+        yield None
 
 
 def _numbered(raw: Iterator[bytes | None], source: str) -> Iterator[tuple[int, str] | None]:
@@ -139,7 +164,7 @@ def _numbered(raw: Iterator[bytes | None], source: str) -> Iterator[tuple[int, s
 
 
 def records(raw: Iterator[bytes | None], source: str, format_name: str | None,
-            signals: Signals = Signals()) -> Iterator[Record]:
+            signals: Signals = Signals(), timing: Timing = Timing()) -> Iterator[Record]:
     """(step, facts, line) of every trace line, in input order, and None whenever the input has
     nothing ready. The format is `format_name`, or for a nameless input the look of its first
     line: JSON Lines when it starts with ``{``, CSV otherwise (a CSV header starts with a name)."""
@@ -151,43 +176,40 @@ def records(raw: Iterator[bytes | None], source: str, format_name: str | None,
             if format_name is None:
                 format_name = "jsonl" if item[1].lstrip().startswith("{") else "csv"
             read = LINE_FORMATS[format_name]
-            if signals:
+            if signals or timing.timestamped:
                 if format_name != "csv":
-                    raise InputError(_JSONL_SIGNALS, source=source)
-                read = signal_csv_records(signals)
+                    raise InputError(JSONL_SIGNALS, source=source)
+                read = signal_csv_records(signals, timing)
             yield from read(source, item[1], item[0], lines)
             return
 
 
-_NOT_STREAMED = {
-    "json": "a JSON knowledge file has no order of steps",
+# The formats watch reads whole tables of, batch by batch, and why it cannot follow them.
+TABLE_FORMATS = {
     "parquet": "a Parquet file is readable only once it is complete (its index is at its end)",
-    "arrow": "an Arrow IPC file is read as a whole table",
-    "mcap": "an MCAP bag's messages are resampled as a whole",
+    "arrow": "an Arrow IPC reader takes the end of what is written so far for the table's end",
+    "mcap": "an MCAP bag is readable only once it is complete (it ends with its magic bytes)",
 }
 
 
-def _stream_format(source: str, override: str | None, signals: Signals,
-                   timing: Timing) -> str | None:
+def _stream_format(source: str, override: str | None, signals: Signals, timing: Timing,
+                   follow: bool) -> str | None:
     """The format of the trace, None for standard input to be told by its first line."""
-    if timing.timestamped:
-        raise InputError("watch reads the steps of a 'step' column; timestamps (--time) are "
-                         "resampled over a whole table: check the recording with 'corvane "
-                         "check'")
-    timing.check()
-    if source == STDIN and override is None:
+    found = None if source == STDIN and override is None else scenario_format(source, override)
+    # An MCAP bag has its log times, read without --time.
+    timing.check(timestamped=True if found == "mcap" else None)
+    if found is None:
         return None
-    found = scenario_format(source, override)
-    if found in _NOT_STREAMED:
-        raise InputError(f"watch reads traces as lines (CSV or JSON Lines); {_NOT_STREAMED[found]}"
-                         ": check it with 'corvane check'", source=source_name(source))
-    if found == "jsonl" and signals:
-        raise InputError(_JSONL_SIGNALS, source=source_name(source))
+    if found == "json":
+        raise InputError("watch reads traces and tables of signals; a JSON knowledge file has "
+                         "no order of steps: check it with 'corvane check'",
+                         source=source_name(source))
+    if follow and found in TABLE_FORMATS:
+        raise InputError(f"--follow reads CSV or JSON Lines as they grow; {TABLE_FORMATS[found]}",
+                         source=source_name(source))
+    if found == "jsonl" and (signals or timing.timestamped):
+        raise InputError(JSONL_SIGNALS, source=source_name(source))
     return found
-
-
-_JSONL_SIGNALS = ("a JSON Lines trace holds booleans only; definitions and aliases need a CSV "
-                  "table")
 
 
 class _Printer:
@@ -255,9 +277,10 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
     does a trace that never stated a proposition of the rules, instead of the table. Ctrl-C,
     SIGTERM and SIGHUP print the table so far, then go on ending the command.
 
-    A CSV table of signals is read with the definitions and aliases of `signals`; `timing` may
-    not name a time column (watch reads the steps of a ``step`` column)."""
-    format_name = _stream_format(source, scenario_format_name, signals, timing)
+    A table of signals (CSV, Parquet, Arrow IPC, MCAP) is read with the definitions and aliases
+    of `signals` and the steps of `timing`, as ``check`` reads it; timestamps are resampled as
+    they come (see `SampleHold`). Parquet, Arrow IPC and MCAP cannot be followed."""
+    format_name = _stream_format(source, scenario_format_name, signals, timing, follow)
     monitor = Monitor(rules)
     printer = _Printer(out, output_format, source, rules)
     stated = _Stated()
@@ -270,7 +293,8 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
                                             for state in monitor.states()))
 
     try:
-        _follow(monitor, printer, stated, source, format_name, follow, chunk, signals)
+        _follow(monitor, printer, stated, _trace(source, format_name, follow, signals, timing),
+                source_name(source), chunk)
     except (KeyboardInterrupt, Stopped) as interruption:
         last = monitor.last_step
         printer.table(result())
@@ -284,9 +308,19 @@ def watch(rules: tuple[Rule, ...], source: str, *, out: TextIO, output_format: s
     return ScenarioResult(final.scenario, final.results, *counts)
 
 
-def _follow(monitor: Monitor, printer: _Printer, stated: _Stated, source: str,
-            format_name: str | None, follow: bool, chunk: int, signals: Signals) -> None:
+def _trace(source: str, format_name: str | None, follow: bool, signals: Signals,
+           timing: Timing) -> Iterator[Record]:
+    """The records of the trace or table at `source`, in its format."""
     name = source_name(source)
+    if format_name in TABLE_FORMATS:
+        yield from table_records(source, format_name, signals, timing)
+        return
+    with descriptor(source) as fd:
+        yield from records(lines(fd, name, follow=follow), name, format_name, signals, timing)
+
+
+def _follow(monitor: Monitor, printer: _Printer, stated: _Stated, trace: Iterator[Record],
+            name: str, chunk: int) -> None:
     batch: list[tuple[int, Facts]] = []
 
     def feed() -> None:
@@ -297,23 +331,23 @@ def _follow(monitor: Monitor, printer: _Printer, stated: _Stated, source: str,
 
     last = monitor.last_step
     try:
-        with descriptor(source) as fd:
-            for record in records(lines(fd, name, follow=follow), name, format_name, signals):
-                if record is None:
-                    if batch:
-                        feed()
-                    continue
-                step, facts, line = record
+        for record in trace:
+            if record is None:
+                if batch:
+                    feed()
+                continue
+            step, facts, line = record
+            if line is not None:  # readers of tables check the order of their rows themselves
                 try:
                     check_next_step(step, last)
                 except InputError as error:
                     error.source, error.line = name, line
                     raise
-                last = step
-                stated.add(facts)
-                batch.append((step, facts))
-                if len(batch) >= chunk:
-                    feed()
+            last = step
+            stated.add(facts)
+            batch.append((step, facts))
+            if len(batch) >= chunk:
+                feed()
     except InputError:
         # What was read before a bad line is sound: its verdicts come before the error.
         feed()

@@ -157,7 +157,7 @@ def test_the_command_reads_every_format_with_the_verdicts_of_its_knowledge(corva
     folder = tmp_path / "runs"
     folder.mkdir()
     expected = []
-    for seed, suffix in enumerate([".csv", ".parquet", ".arrow"]):
+    for seed, suffix in enumerate([".csv", ".parquet", ".arrow", ".arrows"]):
         rows = signal_rows(seed)
         write_table(folder / f"{seed}{suffix}", columns_of(rows, step=list(range(len(rows)))))
         result = check_knowledge(parse_rules(RULES), reference_knowledge(enumerate(rows)))
@@ -172,21 +172,31 @@ def test_the_command_reads_every_format_with_the_verdicts_of_its_knowledge(corva
                            capture_output=True, cwd=tmp_path, timeout=300)
     assert [row[1:] for row in csv.reader(piped.stdout.decode().splitlines()[1:])] == [
         row[1:] for row in expected if row[0] == "runs/1.parquet"], piped.stderr
-    # watch reads the CSV table line by line, in chunks, to check's verdicts and steps.
-    csv_rows = [row for row in expected if row[0] == "runs/0.csv"]
-    for source, text in ((["runs/0.csv"], None),
-                         (["-", "--scenario-format", "csv"], (folder / "0.csv").read_text())):
-        watched = corvane("watch", "rules.txt", *source, "--format", "json", cwd=tmp_path,
-                          input=text)
-        table = json.loads(watched.stdout.splitlines()[-1])
-        assert [[row["rule"], row["verdict"], "" if row["step"] is None else str(row["step"])]
-                for row in table] == [row[1:] for row in csv_rows], watched.stderr
+    # watch reads each table as it comes, to check's verdicts and deciding steps.
+    for name in sorted(os.listdir(folder)):
+        assert_watch_agrees_with_check(corvane, tmp_path, f"runs/{name}")
+    assert_watch_agrees_with_check(corvane, tmp_path, "runs/0.csv", stdin=True)
     # augment takes its definitions from --definitions.
     done = corvane("augment", "G[0,9] (close -> braking)", "runs/1.parquet", "--definitions",
                    "rules.txt", cwd=tmp_path)
     augmenter = Augmenter(KnowledgeSequence(reference_knowledge(enumerate(signal_rows(1)))))
     assert done.stdout == augmenter.augment(Formula("G[0,9] (close -> braking)")
                                             ).format_as_string() + "\n", done.stderr
+
+
+def assert_watch_agrees_with_check(corvane, cwd, scenario, *options, stdin=False):
+    """watch, on the scenario file or on its text from standard input, prints the verdicts and
+    deciding steps check prints for the file, each decided one first, in step order."""
+    checked = json.loads(corvane("check", "rules.txt", scenario, *options, "--format", "json",
+                                 cwd=cwd).stdout)
+    source = ["-", "--scenario-format", "csv"] if stdin else [scenario]
+    watched = corvane("watch", "rules.txt", *source, *options, "--format", "json", cwd=cwd,
+                      input=(cwd / scenario).read_text() if stdin else None)
+    *changes, table = map(json.loads, watched.stdout.splitlines())
+    assert table == [{**row, "scenario": source[0]} for row in checked], watched.stderr
+    steps = [change["step"] for change in changes]
+    assert steps == sorted(steps) and sorted(map(json.dumps, changes)) == sorted(
+        json.dumps({**row, "scenario": source[0]}) for row in checked if row["step"] is not None)
 
 
 def held_states(times, rows, start, period, gap, end=None):
@@ -244,6 +254,9 @@ def test_timestamps_in_seconds_or_iso_8601_give_the_same_steps(tmp_path, corvane
     expected = [",".join(csv_cells(r)) for r in
                 check_knowledge(parse_rules(RULES), knowledge).results]
     assert [line.split(",", 1)[1] for line in lines] == expected * 2, done.stderr
+    for path in paths:
+        assert_watch_agrees_with_check(corvane, tmp_path, path, *options)
+    assert_watch_agrees_with_check(corvane, tmp_path, "seconds.csv", *options, stdin=True)
 
 
 MESSAGES = {
@@ -319,6 +332,8 @@ def test_a_ros_bag_holds_each_topic_on_its_own_times(tmp_path, corvane):
     verdicts = check_knowledge(parse_rules(RULES), expected).results
     assert done.stdout.splitlines()[1:] == [",".join(["drive.mcap", *csv_cells(r)])
                                             for r in verdicts], done.stderr
+    assert_watch_agrees_with_check(corvane, tmp_path, "drive.mcap", "--period", "0.05",
+                                   "--max-gap", "0.12")
 
 
 STEPS = "step,distance,lane\n0,4,left\n1,6,right\n"
@@ -379,14 +394,16 @@ BAD_SIGNALS = [
 
 
 @pytest.mark.parametrize("name, options, message", [
-    ("s.parquet", [], "s.parquet: watch reads traces as lines (CSV or JSON Lines); a Parquet "
-     "file is readable only once it is complete (its index is at its end): check it with "
-     "'corvane check'"),
-    ("s.csv", ["--time", "t", "--period", "1"], "watch reads the steps of a 'step' column; "
-     "timestamps (--time) are resampled over a whole table: check the recording with 'corvane "
-     "check'"),
-    ("s.jsonl", [], "s.jsonl: a JSON Lines trace holds booleans only; definitions and aliases "
-     "need a CSV table"),
+    ("s.parquet", ["--follow"], "s.parquet: --follow reads CSV or JSON Lines as they grow; a "
+     "Parquet file is readable only once it is complete (its index is at its end)"),
+    ("s.arrows", ["--follow"], "s.arrows: --follow reads CSV or JSON Lines as they grow; an "
+     "Arrow IPC reader takes the end of what is written so far for the table's end"),
+    ("s.mcap", ["--follow", "--period", "1"], "s.mcap: --follow reads CSV or JSON Lines as they "
+     "grow; an MCAP bag is readable only once it is complete (it ends with its magic bytes)"),
+    ("s.json", [], "s.json: watch reads traces and tables of signals; a JSON knowledge file has "
+     "no order of steps: check it with 'corvane check'"),
+    ("s.jsonl", [], "s.jsonl: a JSON Lines trace holds booleans only; definitions and --time "
+     "need a CSV, Parquet, Arrow or MCAP scenario"),
 ])
 def test_watch_refuses_what_it_cannot_stream(corvane, tmp_path, name, options, message):
     (tmp_path / "rules.txt").write_text("x := distance < 3\nr: G x\n")

@@ -48,6 +48,9 @@ def test_watch_prints_each_verdict_once_then_checks_table(corvane, scenario, suf
     (['{"step": 5, "a": false}', '{"step": 4}'],
      "t.jsonl:2: step 4 comes after step 5: steps must increase", None),
     (None, "t.csv: cannot read the file: Is a directory", None),
+    # Timestamps, resampled as they come: the rows before the bad one are a whole scenario.
+    (["t,a", "0,0", "2.5,1", "2.4,1"], "t.csv:4: column 't': the time goes back from the row "
+     "before", 3),
 ])
 def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_path, lines,
                                                                  message, decided):
@@ -57,22 +60,26 @@ def test_steps_out_of_order_or_an_unreadable_trace_end_the_watch(corvane, tmp_pa
     else:
         (tmp_path / name).write_text("\n".join(lines) + "\n")
     (tmp_path / "rules.txt").write_text("r: G[0,9] !a\n")
-    done = corvane("watch", "rules.txt", name, cwd=tmp_path)
+    options = ["--time", "t", "--period", "1"] if lines and lines[0] == "t,a" else []
+    done = corvane("watch", "rules.txt", name, *options, cwd=tmp_path)
     # The verdict the good lines decided comes first; no table follows a bad input.
     assert (done.returncode, done.stderr) == (2, f"corvane: {message}\n")
     assert done.stdout == ("" if decided is None else f"step {decided}: r: violated\n")
 
 
-@pytest.mark.parametrize("signum, status, message", [
-    (signal.SIGINT, 130, "interrupted"),
-    (signal.SIGTERM, 143, "stopped by SIGTERM"),
+@pytest.mark.parametrize("signum, status, message, timed", [
+    (signal.SIGINT, 130, "interrupted", False),
+    (signal.SIGTERM, 143, "stopped by SIGTERM", False),
+    # Timestamps: a step is final once a later sample has come.
+    (signal.SIGINT, 130, "interrupted", True),
 ])
 def test_follow_reports_as_the_file_grows_and_a_stop_prints_the_table(tmp_path, signum, status,
-                                                                     message):
+                                                                     message, timed):
     (tmp_path / "rules.txt").write_text("late: F[0,100] a\nnever: G b\n")
     trace = tmp_path / "t.csv"
-    trace.write_text("step,a,b\n0,0,1\n")
-    watcher = subprocess.Popen([CORVANE, "watch", "rules.txt", "t.csv", "--follow"],
+    trace.write_text(f"{'t' if timed else 'step'},a,b\n0,0,1\n")
+    options = ["--time", "t", "--period", "1"] if timed else []
+    watcher = subprocess.Popen([CORVANE, "watch", "rules.txt", "t.csv", "--follow", *options],
                                cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True)
     try:
@@ -84,7 +91,7 @@ def test_follow_reports_as_the_file_grows_and_a_stop_prints_the_table(tmp_path, 
             file.write("2,1,")  # half a line is kept until its end arrives
             file.flush()
             time.sleep(0.3)
-            file.write("1\n")
+            file.write("1\n" + ("2.5,0,1\n" if timed else ""))
         # The verdict comes while the file is still open for more.
         assert watcher.stdout.readline() == "step 2: late: satisfied\n"
         watcher.send_signal(signum)
