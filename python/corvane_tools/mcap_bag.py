@@ -18,7 +18,7 @@ from __future__ import annotations
 import importlib
 import os
 import re
-from collections.abc import Mapping
+from collections.abc import Iterator
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any
@@ -30,6 +30,7 @@ from .columns import (
     ColumnKind,
     Int64Array,
     Plan,
+    StepBase,
     align,
     evaluate,
     hold,
@@ -120,8 +121,7 @@ def _kind(values: list[Any]) -> ColumnKind:
     return "other"
 
 
-def _column(item: _Field, name: str) -> Column:
-    kind = _kind(item.values)
+def _column(item: _Field, kind: ColumnKind, name: str) -> Column:
     values = item.values
     if kind == "number":
         try:
@@ -147,82 +147,164 @@ def mcap_columns(path: str | Path, signals: Signals,
                  timing: Timing) -> tuple[Plan, Int64Array, int, dict[str, Column]]:
     """The propositions of an MCAP file, and the values of their columns from each step where
     one changes, up to the end (one past the last step)."""
-    name = str(path)
-    if timing.column is not None:
-        raise InputError("an MCAP scenario takes its times from the messages' log times; leave "
-                         "out --time", source=name)
-    timing.check(timestamped=True)
-    reader_module, exceptions, decoder = _modules()
-    fields = _fields(signals)
-    topics: dict[str, list[_Field]] = {}
-    for item in fields.values():
-        topics.setdefault(item.topic, []).append(item)
-    times: dict[str, list[int]] = {topic: [] for topic in topics}
-    try:
-        with open_binary(path) as file:
-            # A complete file ends with the magic bytes it starts with. The reader takes a file
-            # cut short (a recording that was killed) for a shorter one, so it is refused here.
-            file.seek(0, os.SEEK_END)
-            if file.tell() >= len(_MAGIC):
-                file.seek(-len(_MAGIC), os.SEEK_END)
-            if file.tell() < len(_MAGIC) or file.read() != _MAGIC:
-                raise InputError("the file is not a complete MCAP file: it does not end with "
-                                 "the MCAP magic bytes", source=name)
-            file.seek(0)
-            reader = reader_module.make_reader(file, decoder_factories=[decoder.DecoderFactory()])
-            summary = reader.get_summary()
-            if summary is not None:
-                present = {channel.topic for channel in summary.channels.values()}
-                for topic, items in topics.items():
-                    if topic not in present:
-                        _missing_topic(items[0], name)
-            if topics:
-                for _, channel, message, decoded in reader.iter_decoded_messages(
-                        topics=list(topics), log_time_order=True):
-                    times[channel.topic].append(message.log_time)
-                    for item in topics[channel.topic]:
-                        try:
-                            item.values.append(item.read(decoded))
-                        except (AttributeError, IndexError, TypeError):
-                            item.error.message = (f"the messages of {item.topic} have no field "
-                                                  f"{item.path.partition('.')[2]!r} in {name}")
-                            raise item.error from None
-    except OSError as error:
-        raise InputError(f"cannot read the file: {error.strerror or error}", source=name) from None
-    except (exceptions.McapError, ValueError, KeyError, EOFError) as error:
-        raise InputError(f"cannot read the file as MCAP: {error}", source=name) from None
-    for topic, items in topics.items():
-        if not times[topic]:
-            _missing_topic(items[0], name)
-    return _aligned(fields, topics, times, signals, timing, name)
+    bag = _Bag(path, signals, timing)
+    for _ in bag.messages():
+        pass
+    bag.start()
+    end = bag.last_first_step() + 1 if bag.topics else 0
+    starts, aligned = bag.window(0, end)
+    assert bag.plan is not None
+    return bag.plan, starts, end, aligned
+
+
+BATCH_MESSAGES = 65536
+"""Messages read before the steps they make final are given (`stream_mcap_knowledge`)."""
+
+
+def stream_mcap_knowledge(path: str | Path, signals: Signals,
+                          timing: Timing) -> Iterator[Knowledge]:
+    """The knowledge of an MCAP file, `BATCH_MESSAGES` messages at a time: the same as
+    `load_mcap_knowledge`, each step once it is final. Messages come in log-time order, so a
+    step is final once a message after its time has come; of the messages before, each topic's
+    latest is kept, as it may hold at later steps. The first knowledge comes once every topic
+    has had a message, when the kinds of all columns are known."""
+    bag = _Bag(path, signals, timing)
+    origin = count = 0
+    for _ in bag.messages():
+        count += 1
+        if count % BATCH_MESSAGES or not all(bag.times.values()):
+            continue
+        bag.start()
+        final = bag.last_first_step()
+        yield bag.knowledge(origin, final)
+        origin = final
+        bag.keep_latest()
+    bag.start()
+    if bag.topics:
+        yield bag.knowledge(origin, bag.last_first_step() + 1)
+
+
+class _Bag:
+    """The columns of an MCAP file as its messages are read: each topic's times and each
+    field's values since the last `keep_latest`."""
+
+    def __init__(self, path: str | Path, signals: Signals, timing: Timing) -> None:
+        self.path, self.name, self.signals, self.timing = path, str(path), signals, timing
+        if timing.column is not None:
+            raise InputError("an MCAP scenario takes its times from the messages' log times; "
+                             "leave out --time", source=self.name)
+        timing.check(timestamped=True)
+        self.modules = _modules()
+        self.fields = _fields(signals)
+        self.topics: dict[str, list[_Field]] = {}
+        for item in self.fields.values():
+            self.topics.setdefault(item.topic, []).append(item)
+        self.times: dict[str, list[int]] = {topic: [] for topic in self.topics}
+        self.plan: Plan | None = None
+        self.kinds: dict[str, ColumnKind] = {}
+        self.base: StepBase | None = None
+
+    def messages(self) -> Iterator[None]:
+        """Read the messages of the topics in log-time order, adding each to its topic's times
+        and its fields' values; yield after each."""
+        reader_module, exceptions, decoder = self.modules
+        name, topics, times = self.name, self.topics, self.times
+        try:
+            with open_binary(self.path) as file:
+                # A complete file ends with the magic bytes it starts with. The reader takes a
+                # file cut short (a recording that was killed) for a shorter one, so it is
+                # refused here.
+                file.seek(0, os.SEEK_END)
+                if file.tell() >= len(_MAGIC):
+                    file.seek(-len(_MAGIC), os.SEEK_END)
+                if file.tell() < len(_MAGIC) or file.read() != _MAGIC:
+                    raise InputError("the file is not a complete MCAP file: it does not end "
+                                     "with the MCAP magic bytes", source=name)
+                file.seek(0)
+                reader = reader_module.make_reader(
+                    file, decoder_factories=[decoder.DecoderFactory()])
+                summary = reader.get_summary()
+                if summary is not None:
+                    present = {channel.topic for channel in summary.channels.values()}
+                    for topic, items in topics.items():
+                        if topic not in present:
+                            _missing_topic(items[0], name)
+                if topics:
+                    for _, channel, message, decoded in reader.iter_decoded_messages(
+                            topics=list(topics), log_time_order=True):
+                        times[channel.topic].append(message.log_time)
+                        for item in topics[channel.topic]:
+                            try:
+                                item.values.append(item.read(decoded))
+                            except (AttributeError, IndexError, TypeError):
+                                item.error.message = (
+                                    f"the messages of {item.topic} have no field "
+                                    f"{item.path.partition('.')[2]!r} in {name}")
+                                raise item.error from None
+                        yield
+        except OSError as error:
+            raise InputError(f"cannot read the file: {error.strerror or error}",
+                             source=name) from None
+        except (exceptions.McapError, ValueError, KeyError, EOFError) as error:
+            raise InputError(f"cannot read the file as MCAP: {error}", source=name) from None
+        for topic, items in topics.items():
+            if not times[topic]:
+                _missing_topic(items[0], name)
+
+    def start(self) -> None:
+        """Fix the plan, the kinds of the columns and the steps, from the messages read so
+        far, if not yet done: every topic must have had a message."""
+        if self.plan is not None:
+            return
+        self.kinds = {path: _kind(item.values) for path, item in self.fields.items()}
+        self.plan = make_plan(self.kinds, self.signals, scenario=self.name)
+        if self.topics:
+            self.base = step_base(self.timing, min(times[0] for times in self.times.values()))
+
+    def last_first_step(self) -> int:
+        """The first step at or after the latest message's time."""
+        assert self.base is not None
+        latest = max(times[-1] for times in self.times.values())
+        return int(self.base.first_steps(np.array([latest], dtype=np.int64))[0])
+
+    def keep_latest(self) -> None:
+        """Forget all but each topic's latest message."""
+        for topic, items in self.topics.items():
+            del self.times[topic][:-1]
+            for item in items:
+                del item.values[:-1]
+
+    def window(self, origin: int, end: int) -> tuple[Int64Array, dict[str, Column]]:
+        """The steps from `origin` up to `end` where a held value changes, and the values of
+        the columns from each, from the messages kept (none before `origin` is final)."""
+        if not self.topics:
+            return np.zeros(0, dtype=np.int64), {}
+        base = self.base
+        assert base is not None
+        order = list(self.topics)
+        held = []
+        for topic in order:
+            stamps = np.array(self.times[topic], dtype=np.int64)
+            first = np.maximum(base.first_steps(stamps), origin) - origin
+            held.append(hold(first, base.last_steps(stamps) - origin, end - origin))
+        starts, indexes = align(held)
+        aligned: dict[str, Column] = {}
+        for topic, index in zip(order, indexes):
+            absent = index < 0
+            rows = np.where(absent, 0, index)
+            for item in self.topics[topic]:
+                column = _column(item, self.kinds[item.path], self.name)
+                missing = absent if column.missing is None else absent | column.missing[rows]
+                aligned[item.path] = Column(column.values[rows], missing, column.kind)
+        return starts + origin, aligned
+
+    def knowledge(self, origin: int, end: int) -> Knowledge:
+        assert self.plan is not None
+        starts, aligned = self.window(origin, end)
+        states = evaluate(self.plan, aligned, self.signals, len(starts))
+        return knowledge_from_states(starts, states, end, self.plan.texts, source=self.name)
 
 
 def _missing_topic(item: _Field, name: str) -> None:
     item.error.message = f"no messages on the topic {item.topic} in {name}"
     raise item.error
-
-
-def _aligned(fields: Mapping[str, _Field], topics: Mapping[str, list[_Field]],
-             times: Mapping[str, list[int]], signals: Signals, timing: Timing,
-             name: str) -> tuple[Plan, Int64Array, int, dict[str, Column]]:
-    columns = {path: _column(item, name) for path, item in fields.items()}
-    plan = make_plan({path: column.kind for path, column in columns.items()}, signals,
-                     scenario=name)
-    if not topics:
-        return plan, np.zeros(0, dtype=np.int64), 0, {}
-    stamps = {topic: np.array(values, dtype=np.int64) for topic, values in times.items()}
-    base = step_base(timing, min(int(values[0]) for values in stamps.values()))
-    firsts = {topic: base.first_steps(values) for topic, values in stamps.items()}
-    end = max(int(steps[-1]) for steps in firsts.values()) + 1
-    order = list(topics)
-    held = [hold(firsts[topic], base.last_steps(stamps[topic]), end) for topic in order]
-    starts, indexes = align(held)
-    aligned: dict[str, Column] = {}
-    for topic, index in zip(order, indexes):
-        absent = index < 0
-        rows = np.where(absent, 0, index)
-        for item in topics[topic]:
-            column = columns[item.path]
-            missing = absent if column.missing is None else absent | column.missing[rows]
-            aligned[item.path] = Column(column.values[rows], missing, column.kind)
-    return plan, starts, end, aligned

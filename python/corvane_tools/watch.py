@@ -135,19 +135,20 @@ def _records(knowledge: Knowledge) -> Iterator[Record]:
 
 def table_records(source: str, format_name: str, signals: Signals,
                   timing: Timing) -> Iterator[Record]:
-    """The records of a Parquet file or Arrow IPC file or stream, batch by batch, with a None
-    after each batch; of an MCAP bag, all at once (its topics are resampled together)."""
+    """The records of a Parquet file, an Arrow IPC file or stream or an MCAP bag, batch by
+    batch (of rows, or of messages), with a None after each batch."""
     if format_name == "mcap":
-        from .mcap_bag import load_mcap_knowledge
+        from .mcap_bag import stream_mcap_knowledge
 
-        yield from _records(load_mcap_knowledge(source, signals, timing))
-        return
-    from .columns import TableReading, stream_knowledge
-    from .scenarios import table_of
+        batches = stream_mcap_knowledge(source, signals, timing)
+    else:
+        from .columns import TableReading, stream_knowledge
+        from .scenarios import table_of
 
-    table = table_of(source, format_name)
-    assert table is not None
-    for knowledge in stream_knowledge(TableReading(table, signals, timing)):
+        table = table_of(source, format_name)
+        assert table is not None
+        batches = stream_knowledge(TableReading(table, signals, timing))
+    for knowledge in batches:
         yield from _records(knowledge)
         yield None
 

@@ -15,7 +15,7 @@ from support import CORVANE, ROOT, csv_cells, run, write_trace
 from corvane import Augmenter, Formula, KnowledgeSequence
 from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns,
                            load_knowledge, parse_rules, parse_signals, trace_to_knowledge)
-from corvane_tools import arrow_tables, csv_table
+from corvane_tools import arrow_tables, csv_table, mcap_bag
 from corvane_tools.columns import TableReading, stream_knowledge
 
 DEFINITIONS = """\
@@ -311,7 +311,7 @@ def write_bag(path, seed, messages=90):
     return samples
 
 
-def test_a_ros_bag_holds_each_topic_on_its_own_times(tmp_path, corvane):
+def test_a_ros_bag_holds_each_topic_on_its_own_times(tmp_path, corvane, monkeypatch):
     pytest.importorskip("mcap_ros2")
     samples = write_bag(tmp_path / "drive.mcap", 5)
     period, gap = 50 * 10**6, 120 * 10**6
@@ -326,6 +326,13 @@ def test_a_ros_bag_holds_each_topic_on_its_own_times(tmp_path, corvane):
     knowledge = load_knowledge(tmp_path / "drive.mcap", signals=signals,
                                timing=Timing(period=0.05, max_gap=0.12))
     assert knowledge == expected
+    # Read a few messages at a time, as watch reads it, each step comes once, in order.
+    monkeypatch.setattr(mcap_bag, "BATCH_MESSAGES", 7)
+    parts = list(mcap_bag.stream_mcap_knowledge(tmp_path / "drive.mcap", signals,
+                                                Timing(period=0.05, max_gap=0.12)))
+    steps = [step for part in parts for step in part]
+    assert len(parts) > 2 and steps == sorted(set(steps))
+    assert {step: facts for part in parts for step, facts in part.items()} == expected
     (tmp_path / "rules.txt").write_text(BAG_ALIASES + RULES)
     done = corvane("check", "rules.txt", "drive.mcap", "--period", "0.05", "--max-gap", "0.12",
                    "--format", "csv", cwd=tmp_path)
