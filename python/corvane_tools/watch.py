@@ -1,9 +1,12 @@
 """``corvane watch``: verdicts of rules on a trace while it is written.
 
-The trace (CSV or JSON Lines, as ``check`` reads them, from a file or standard input) is read as
-it arrives, line by line, and fed to a `Monitor`. Each verdict change is printed and flushed at
-once; at the end of the input the final table follows, as ``check`` prints it. Ctrl-C, SIGTERM
-and SIGHUP print the table so far and then let the interruption end the command.
+A trace or table of signals in CSV or JSON Lines (from a file or standard input) is read as it
+arrives, line by line; Parquet, Arrow IPC and MCAP files, which cannot be read while they are
+written, a batch of rows or messages at a time. Either way it is read as ``check`` reads it and
+fed to a `Monitor`; timestamps are resampled as samples come (`SampleHold`). Each verdict change
+is printed and flushed at once; at the end of the input the final table follows, as ``check``
+prints it. Ctrl-C, SIGTERM and SIGHUP print the table so far and then let the interruption end
+the command.
 
 Steps go to the monitor in chunks. A chunk ends when `CHUNK` steps have arrived or when the input
 has nothing more to give at the moment, whichever comes first. A trace read from a file at full
@@ -34,7 +37,7 @@ from .output import ResultWriter, json_record
 from .rules import Rule
 from .scenarios import JSONL_SIGNALS, scenario_format
 from .signals import Signals, Timing
-from .trace import Record, Rows, csv_cells, csv_records, csv_step, jsonl_records
+from .trace import Record, Rows, csv_records, jsonl_records
 
 CHUNK = 4096
 """The most steps fed to the monitor at once (see the module description)."""
