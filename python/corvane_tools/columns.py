@@ -716,6 +716,19 @@ class SampleHold:
             knowledge.update(self._end())
         return knowledge
 
+    def replan(self, reading: TableReading) -> None:
+        """Go on with a new reading of the same table, whose propositions may differ: those
+        that are new are unknown in the rows before."""
+        old, self.reading = self.reading.plan.texts, reading
+        new = reading.plan.texts
+        if self.latest is not None and new != old:
+            first, last, state = self.latest
+            row = np.zeros(state_width(len(new)), dtype=np.int8)
+            for index, text in enumerate(old):
+                if text in new:
+                    row[new.index(text)] = state[index]
+            self.latest = (first, last, row)
+
     def finish(self) -> Knowledge:
         """The knowledge of the steps left at the end of the table: the latest row's first."""
         if self.error is not None:

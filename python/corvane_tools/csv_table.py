@@ -64,15 +64,21 @@ class CsvTable:
         self.offset = offset
         self.header: list[str] = []
         self.types: dict[str, ColumnKind] = {}
+        # Kinds that `kinds` keeps (those of earlier parts of the file), and the columns whose
+        # kind no value has told yet.
+        self.fixed: dict[str, ColumnKind] = {}
+        self.unread: set[str] = set()
         # Rows whose line is not the one after the previous row's (blank lines, quoted line
         # feeds), as (row, line): enough to name the line of any row.
         self.jumps: list[tuple[int, int]] = [(0, 2)]
 
     def part(self, text: str, offset: int) -> CsvTable:
         """More lines of the same file (as for `text` and `offset` above), read with this
-        table's header and the kinds of its columns."""
+        table's header and the kinds of its columns; those that no value has told yet take
+        theirs from the new lines when `kinds` is called."""
         table = CsvTable(self.path, text=text, offset=offset)
-        table.header, table.types = self.header, self.types
+        table.header, table.types, table.unread = self.header, self.types, self.unread
+        table.fixed = {name: kind for name, kind in self.types.items() if name not in self.unread}
         return table
 
     def where(self, row: int, field: str | None = None) -> dict[str, Any]:
@@ -130,10 +136,15 @@ class CsvTable:
         with self._open() as file:
             first = next(self._rows(file), [])
         columns = list(zip(*first)) if first else [()] * len(self.header)
-        self.types = {}
+        self.types, self.unread = {}, set()
         for name, cells in zip(self.header, columns):
+            if name in self.fixed:
+                self.types[name] = self.fixed[name]
+                continue
             kind = wanted.get(name)
             inferred = _infer(cells)
+            if kind is None and inferred is None:
+                self.unread.add(name)
             if kind in ("number", "time"):
                 # A column whose first values are text is text: a definition comparing it with
                 # a number is then reported at the definition, not at a cell.

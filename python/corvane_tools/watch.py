@@ -81,8 +81,8 @@ LINE_FORMATS: dict[str, Rows] = {"csv": csv_records, "jsonl": jsonl_records}
 def signal_csv_records(signals: Signals, timing: Timing) -> Rows:
     """The reader of a CSV table of signals, read with the definitions and aliases of `signals`
     and the steps of `timing` as ``check`` reads it, one chunk of lines at a time (see `Rows`):
-    the lines up to a None, or `CHUNK` lines. The columns keep the kinds their first chunk gives
-    them. A step's record comes once the step is final (see `SampleHold`), without a line: the
+    the lines up to a None, or `CHUNK` lines. A column keeps the kind the first chunk where it
+    has a value gives it. A step's record comes once the step is final (see `SampleHold`), without a line: the
     reader itself names the line of a row out of order."""
     from .columns import SampleHold, TableReading
     from .csv_table import CsvTable
@@ -105,8 +105,14 @@ def signal_csv_records(signals: Signals, timing: Timing) -> Rows:
                 reading = TableReading(table, signals, timing)
                 held = SampleHold(reading)
             else:
-                assert reading is not None
-                table = reading.table = table.part(text, header_line - 1)
+                assert reading is not None and held is not None
+                table = table.part(text, header_line - 1)
+                if table.unread:
+                    # A column whose values were all missing so far may be a proposition.
+                    reading = TableReading(table, signals, timing)
+                    held.replan(reading)
+                else:
+                    reading.table = table
             assert held is not None
             for first_row, times, _, columns in reading.batches():
                 yield from _records(held.add(first_row, times, columns))

@@ -1,4 +1,5 @@
-"""corvane watch as a subprocess: files, standard input, a growing file, bad steps, Ctrl-C."""
+"""corvane watch as a subprocess: files, standard input, a growing file, bad steps, Ctrl-C; and its
+reader of CSV tables of signals, chunk by chunk."""
 import csv
 import io
 import json
@@ -8,6 +9,9 @@ import time
 
 import pytest
 from support import CORVANE, RULES, random_trace, write_trace
+
+from corvane_tools import Timing, load_knowledge, parse_signals
+from corvane_tools.watch import signal_csv_records
 
 
 @pytest.fixture
@@ -128,3 +132,15 @@ def test_standard_input_is_read_once(corvane, tmp_path):
         2, "", "corvane: standard input ('-') can be read only once; name the trace file\n")
     rules_from_stdin = corvane("watch", "-", "t.jsonl", input="r: a\n", cwd=tmp_path)
     assert rules_from_stdin.stdout.splitlines()[0] == "step 0: r: satisfied"
+
+
+def test_a_column_with_no_values_in_the_first_chunk_counts_once_it_has_some(tmp_path):
+    lines = ["step,a,x", "0,,1", "1,,2", None, "2,1,3", None, "3,0,", "4,,0"]
+    (tmp_path / "t.csv").write_text("\n".join(line for line in lines if line) + "\n")
+    signals = parse_signals("big := x > 1")
+    numbered = [None if line is None else (number, line)
+                for number, line in enumerate(lines[1:], start=2)]
+    read = signal_csv_records(signals, Timing())
+    records = [record for record in read("t.csv", lines[0], 1, numbered) if record]
+    assert {step: facts for step, facts, _ in records} == load_knowledge(tmp_path / "t.csv",
+                                                                        signals=signals)
