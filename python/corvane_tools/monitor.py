@@ -51,30 +51,39 @@ class RuleState:
 
 
 class _Chunk:
-    """Knowledge of consecutive steps with facts, with augmenters for its slices made on demand
-    and shared by every rule that asks for the same slice."""
+    """Knowledge of consecutive steps with facts, ``steps[start:stop]`` and their facts, with
+    augmenters for its slices made on demand and shared by every rule that asks for the same
+    slice. The lists are shared by all the chunks of a scenario, never copied whole."""
 
-    def __init__(self, items: Sequence[tuple[int, Facts]]) -> None:
-        self.items = items
+    def __init__(self, steps: Sequence[int], facts: Sequence[Facts], start: int = 0,
+                 stop: int | None = None) -> None:
+        self.steps, self.facts = steps, facts
+        self.start, self.stop = start, len(steps) if stop is None else stop
         self._augmenters: dict[tuple[int, int], Augmenter] = {}
 
     def augmenter(self, start: int, stop: int) -> Augmenter:
         key = (start, stop)
         augmenter = self._augmenters.get(key)
         if augmenter is None:
-            augmenter = self._augmenters[key] = augmenter_for(dict(self.items[start:stop]))
+            augmenter = self._augmenters[key] = augmenter_for(
+                dict(zip(self.steps[start:stop], self.facts[start:stop])))
         return augmenter
 
     def advance(self, rule: str, residual: Formula) -> tuple[Formula, Verdict, int | None]:
         """The residual after the chunk, its verdict and, when the chunk decided it, the
         deciding step. `residual` must be open."""
-        after = augment(self.augmenter(0, len(self.items)), residual, rule=rule)
+        after = augment(self.augmenter(self.start, self.stop), residual, rule=rule)
         verdict = verdict_of(after)
         if verdict == "open":
             return after, verdict, None
-        # The knowledge of items[start:stop] decides `residual`, that of items[start:start] does
-        # not; halve until one step is left.
-        start, stop = 0, len(self.items)
+        return after, verdict, self.deciding_step(rule, residual)
+
+    def deciding_step(self, rule: str, residual: Formula) -> int:
+        """The step whose knowledge, with that of the chunk's steps before it, decides the open
+        `residual`, which the whole chunk decides."""
+        # The knowledge of steps[start:stop] decides `residual`, that of steps[start:start]
+        # does not; halve until one step is left.
+        start, stop = self.start, self.stop
         while stop - start > 1:
             middle = (start + stop) // 2
             partial = augment(self.augmenter(start, middle), residual, rule=rule)
@@ -82,7 +91,7 @@ class _Chunk:
                 start, residual = middle, partial
             else:
                 stop = middle
-        return after, verdict, self.items[start][0]
+        return self.steps[start]
 
 
 def _start(rules: Sequence[Rule]) -> list[Formula]:
@@ -137,14 +146,15 @@ class Monitor:
         items = list(steps.items() if isinstance(steps, Mapping) else steps)
         if not items:
             return []
-        check_steps(list(map(itemgetter(0), items)), self._last)
+        steps = list(map(itemgetter(0), items))
+        check_steps(steps, self._last)
         last = items[-1][0]
         residuals = list(self._residuals)
         verdicts = list(self._verdicts)
         steps_decided = list(self._steps)
         changes = []
         # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
-        chunk = _Chunk(items)
+        chunk = _Chunk(steps, list(map(itemgetter(1), items)))
         for index, rule in enumerate(self.rules):
             if verdicts[index] != "open":
                 continue
@@ -180,17 +190,25 @@ def check_next_step(step: object, last: int | None) -> None:
 
 
 FIRST_CHUNK = 64
-"""Steps with facts in the first chunk of a recorded scenario; each further chunk doubles."""
+"""Steps with facts in the first chunk of a recorded scenario; each further chunk doubles, up to
+`LAST_CHUNK`."""
+
+LAST_CHUNK = 65536
+"""The most steps with facts in a chunk: a rule decided late in a long scenario then halves a
+chunk of this size, not one as large as half the scenario, and the slices' dictionaries stay
+small beside the scenario's."""
 
 
 def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                    verdicts: Sequence[Verdict], *, scenario: str | None = None,
-                   first_chunk: int = FIRST_CHUNK) -> list[int | None]:
+                   first_chunk: int = FIRST_CHUNK, last_chunk: int = LAST_CHUNK
+                   ) -> list[int | None]:
     """The deciding step of each rule whose verdict (on the whole `knowledge`) is satisfied or
     violated, None for the open ones.
 
-    The knowledge's steps with facts go to the residuals in chunks of growing size, so that a
-    rule decided early costs little; rules already decided, and open ones, are not carried.
+    The knowledge's steps with facts go to the residuals in chunks of growing size (from
+    `first_chunk` steps with facts to `last_chunk`), so that a rule decided early costs little;
+    rules already decided, and open ones, are not carried.
     """
     result: list[int | None] = [None] * len(rules)
     pending: dict[int, Formula] = {}
@@ -201,12 +219,11 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
             result[index] = 0
         else:
             pending[index] = residual
-    # Steps are distinct, so the pairs sort by step alone.
-    known = sorted(knowledge.items())
+    steps, facts = _in_order(knowledge)
     start, size = 0, first_chunk
-    while pending and start < len(known):
-        chunk = _Chunk(known[start:start + size])
-        start, size = start + size, 2 * size
+    while pending and start < len(steps):
+        chunk = _Chunk(steps, facts, start, min(start + size, len(steps)))
+        start, size = chunk.stop, min(2 * size, last_chunk)
         for index in list(pending):
             name = rules[index].name
             try:
@@ -219,3 +236,13 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                 result[index] = step
                 del pending[index]
     return result
+
+
+def _in_order(knowledge: Mapping[int, Facts]) -> tuple[list[int], list[Facts]]:
+    """The steps of `knowledge` in increasing order and their facts. The trace readers give
+    them in order already, which costs one pass over the steps to see."""
+    steps = list(knowledge)
+    if steps == sorted(steps):
+        return steps, list(knowledge.values())
+    steps.sort()
+    return steps, [knowledge[step] for step in steps]

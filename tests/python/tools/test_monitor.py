@@ -5,7 +5,8 @@ from hypothesis import strategies as st
 from model import agreeing_trace, evaluate, formulas, knowledge_edges, random_knowledge, read
 
 from corvane import Augmenter, KnowledgeSequence
-from corvane_tools import InputError, Monitor, Rule, VerdictChange, check_knowledge, parse_rules
+from corvane_tools import (InputError, Monitor, Rule, VerdictChange, check_knowledge,
+                           deciding_steps, parse_rules)
 from corvane_tools.check import verdict_of
 
 
@@ -34,6 +35,9 @@ def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
     # The verdict of the whole trace, its deciding step as check finds it, and minimal.
     [checked] = check_knowledge([rule], edges).results
     assert (state.verdict, state.step) == (verdict_of(whole), checked.step)
+    # Chunks that grow from one step and stop growing at two find the same step.
+    assert deciding_steps([rule], edges, [checked.verdict], first_chunk=1, last_chunk=2) == [
+        checked.step]
     if state.step is None or decided_from_the_start:
         assert changes == []
     else:
