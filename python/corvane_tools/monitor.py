@@ -94,11 +94,22 @@ class _Chunk:
         return self.steps[start]
 
 
+_started: dict[tuple[Rule, ...], list[Formula]] = {}
+
+
 def _start(rules: Sequence[Rule]) -> list[Formula]:
-    """Each rule augmented with no knowledge: the residual before the first step."""
-    nothing = augmenter_for({})
-    return [augment(nothing, formula, rule=rule.name)
-            for rule, formula in zip(rules, compile_rules(rules))]
+    """Each rule augmented with no knowledge: the residual before the first step. Kept per
+    process and rule set, as the parsed rules are, since every scenario starts from it."""
+    key = tuple(rules)
+    started = _started.get(key)
+    if started is None:
+        nothing = augmenter_for({})
+        started = [augment(nothing, formula, rule=rule.name)
+                   for rule, formula in zip(key, compile_rules(key))]
+        if len(_started) >= 16:  # a long-lived notebook or worker may see many rule sets
+            _started.clear()
+        _started[key] = started
+    return list(started)
 
 
 class Monitor:
@@ -222,12 +233,20 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
     steps, facts = _in_order(knowledge)
     start, size = 0, first_chunk
     while pending and start < len(steps):
-        chunk = _Chunk(steps, facts, start, min(start + size, len(steps)))
+        # A chunk that would leave fewer steps than itself after it takes them as well: the
+        # last chunk needs no augmentation of its own (see below).
+        stop = start + size if start + 2 * size <= len(steps) else len(steps)
+        chunk = _Chunk(steps, facts, start, stop)
         start, size = chunk.stop, min(2 * size, last_chunk)
         for index in list(pending):
             name = rules[index].name
             try:
-                residual, _, step = chunk.advance(name, pending[index])
+                if chunk.stop < len(steps):
+                    residual, _, step = chunk.advance(name, pending[index])
+                else:
+                    # The whole knowledge decides every rule still pending, so the last chunk
+                    # does: only its deciding step is left to find.
+                    step = chunk.deciding_step(name, pending[index])
             except InputError as error:
                 raise error.located(scenario) if scenario is not None else error
             if step is None:
