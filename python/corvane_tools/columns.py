@@ -528,9 +528,16 @@ def _codes(states: Int8Array) -> tuple[Int8Array, Int64Array]:
     packed = words(states)
     if packed.shape[1] == 1:
         _, first, inverse = np.unique(packed[:, 0], return_index=True, return_inverse=True)
-    else:
-        _, first, inverse = np.unique(packed, axis=0, return_index=True, return_inverse=True)
-    return states[first], inverse.astype(np.int64).ravel()
+        return states[first], inverse.astype(np.int64).ravel()
+    # Rows of several words: sorted by their words (the last key of lexsort sorts first), many
+    # times faster than unique rows, which compares them as raw bytes.
+    order = np.lexsort(packed.T[::-1])
+    ordered = packed[order]
+    new = np.ones(len(order), dtype=bool)
+    new[1:] = np.any(ordered[1:] != ordered[:-1], axis=1)
+    inverse = np.empty(len(order), dtype=np.int64)
+    inverse[order] = np.cumsum(new) - 1
+    return states[order[new]], inverse
 
 
 def past_last_step(step: int, source: str | None) -> InputError:
@@ -569,7 +576,11 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
                          source=source)
     # The steps of each run and its facts, repeated, fill the dictionary in one C-level loop.
     first, count = starts.tolist(), lengths.tolist()
-    steps = chain.from_iterable(map(range, first, map(operator.add, first, count)))
+    steps: Iterable[int]
+    if len(starts) and np.array_equal(starts[1:], starts[:-1] + lengths[:-1]):
+        steps = range(first[0], first[0] + total)  # no step without knowledge in between
+    else:
+        steps = chain.from_iterable(map(range, first, map(operator.add, first, count)))
     values = chain.from_iterable(map(repeat, map(facts.__getitem__, inverse.tolist()), count))
     return dict(zip(steps, values))  # type: ignore[arg-type]
 

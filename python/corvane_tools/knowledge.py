@@ -18,7 +18,8 @@ import json
 import re
 from collections.abc import Callable, Mapping
 from functools import lru_cache
-from itertools import groupby
+from itertools import chain, compress
+from operator import is_not
 from pathlib import Path
 from typing import Any, TypeAlias
 
@@ -217,9 +218,12 @@ def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[s
     relates by implications or equivalences, written as formulas print them (``p()`` is ``p``)."""
     values: set[str] = set()
     related: set[str] = set()
-    # Consecutive steps of a trace usually share one facts tuple: each run is read once.
-    for _, run in groupby(knowledge.values(), id):
-        holds, does_not_hold, implications, equivalences = next(run)
+    # Consecutive steps of a trace usually share one facts tuple: each tuple is read once, the
+    # steps that repeat the one before them skipped by built-in functions alone.
+    facts = knowledge.values()
+    changes = compress(facts, map(is_not, facts, chain((None,), facts)))
+    for holds, does_not_hold, implications, equivalences in {
+            id(item): item for item in changes}.values():
         values.update(holds, does_not_hold)
         for pair in (*implications, *equivalences):
             related.update(pair)

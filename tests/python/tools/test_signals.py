@@ -121,6 +121,21 @@ def _distinct(knowledge):
     return {(tuple(facts[0]), tuple(facts[1])) for facts in knowledge.values()}
 
 
+def test_more_propositions_than_one_word_of_states_holds_keep_their_facts_per_row():
+    # Twelve propositions take two 64-bit words per row; rows repeat, next to each other or not.
+    rng = np.random.default_rng(5)
+    pool = rng.integers(0, 3, (4, 12)).astype(float)
+    pool[0, 3] = np.nan
+    rows = pool[rng.integers(0, 4, 200)]
+    texts = [f"p{i}" for i in range(12)]
+    knowledge = knowledge_from_columns({f"x{i}": rows[:, i] for i in range(12)},
+                                       "".join(f"p{i} := x{i} > 0\n" for i in range(12)))
+    assert knowledge == {step: ([t for t, v in zip(texts, row) if v > 0],
+                                [t for t, v in zip(texts, row) if v == 0], [], [])
+                         for step, row in enumerate(rows.tolist())}
+    assert len({id(facts) for facts in knowledge.values()}) == len(_distinct(knowledge))
+
+
 @pytest.mark.parametrize("form", ["csv", "parquet", "arrow", "arrows", "pandas", "polars",
                                   "lists", "numpy"])
 def test_every_format_gives_the_knowledge_of_a_row_by_row_evaluation(tmp_path, monkeypatch,
