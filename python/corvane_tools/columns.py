@@ -33,8 +33,8 @@ import numpy as np
 import numpy.typing as npt
 
 from .errors import InputError
-from .knowledge import (MAX_STEP, STEP_EXPECTED, Facts, Knowledge, proposition_problem,
-                        step_order_problem)
+from .knowledge import (MAX_STEP, STEP_EXPECTED, Facts, Knowledge, SharedFacts,
+                        proposition_problem, step_order_problem)
 from .signals import TIME_UNITS, Definition, Operand, Signals, TimeUnit, Timing
 
 ColumnKind: TypeAlias = Literal["number", "boolean", "string", "time", "other"]
@@ -582,7 +582,8 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
     else:
         steps = chain.from_iterable(map(range, first, map(operator.add, first, count)))
     values = chain.from_iterable(map(repeat, map(facts.__getitem__, inverse.tolist()), count))
-    return dict(zip(steps, values))  # type: ignore[arg-type]
+    used = [facts[index] for index in np.unique(inverse).tolist()]
+    return SharedFacts(zip(steps, values), used)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -34,6 +34,50 @@ Facts: TypeAlias = tuple[list[str], list[str], list[tuple[str, str]], list[tuple
 Knowledge: TypeAlias = dict[int, Facts]
 """Knowledge per time step, the argument `KnowledgeSequence` takes."""
 
+class SharedFacts(dict[int, Facts]):
+    """Knowledge whose steps share a few facts tuples, read from a table, with those tuples
+    listed in `shared`: what it states is read from them, not from every step. Any change to
+    the dictionary drops the list (None), and the steps are read again."""
+
+    __slots__ = ("shared",)
+
+    def __init__(self, steps: Any = (), shared: list[Facts] | None = None) -> None:
+        super().__init__(steps)
+        self.shared = shared
+
+    def __setitem__(self, step: int, facts: Facts) -> None:
+        self.shared = None
+        super().__setitem__(step, facts)
+
+    def __delitem__(self, step: int) -> None:
+        self.shared = None
+        super().__delitem__(step)
+
+    def __ior__(self, other: Any) -> SharedFacts:  # type: ignore[override,misc]
+        self.shared = None
+        return super().__ior__(other)
+
+    def update(self, *others: Any, **more: Any) -> None:
+        self.shared = None
+        super().update(*others, **more)
+
+    def setdefault(self, step: int, facts: Facts) -> Facts:
+        self.shared = None
+        return super().setdefault(step, facts)
+
+    def pop(self, *arguments: Any) -> Any:
+        self.shared = None
+        return super().pop(*arguments)
+
+    def popitem(self) -> tuple[int, Facts]:
+        self.shared = None
+        return super().popitem()
+
+    def clear(self) -> None:
+        self.shared = None
+        super().clear()
+
+
 MAX_STEP = 4294967295
 FIELDS = ("holds", "does_not_hold", "implications", "equivalences")
 
@@ -218,12 +262,14 @@ def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[s
     relates by implications or equivalences, written as formulas print them (``p()`` is ``p``)."""
     values: set[str] = set()
     related: set[str] = set()
-    # Consecutive steps of a trace usually share one facts tuple: each tuple is read once, the
-    # steps that repeat the one before them skipped by built-in functions alone.
-    facts = knowledge.values()
-    changes = compress(facts, map(is_not, facts, chain((None,), facts)))
-    for holds, does_not_hold, implications, equivalences in {
-            id(item): item for item in changes}.values():
+    shared = getattr(knowledge, "shared", None) if isinstance(knowledge, SharedFacts) else None
+    if shared is None:
+        # Consecutive steps of a trace usually share one facts tuple: each tuple is read once,
+        # the steps that repeat the one before them skipped by built-in functions alone.
+        facts = knowledge.values()
+        changes = compress(facts, map(is_not, facts, chain((None,), facts)))
+        shared = list({id(item): item for item in changes}.values())
+    for holds, does_not_hold, implications, equivalences in shared:
         values.update(holds, does_not_hold)
         for pair in (*implications, *equivalences):
             related.update(pair)

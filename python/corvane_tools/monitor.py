@@ -157,15 +157,15 @@ class Monitor:
         items = list(steps.items() if isinstance(steps, Mapping) else steps)
         if not items:
             return []
-        steps = list(map(itemgetter(0), items))
-        check_steps(steps, self._last)
+        numbers = list(map(itemgetter(0), items))
+        check_steps(numbers, self._last)
         last = items[-1][0]
         residuals = list(self._residuals)
         verdicts = list(self._verdicts)
         steps_decided = list(self._steps)
         changes = []
         # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
-        chunk = _Chunk(steps, list(map(itemgetter(1), items)))
+        chunk = _Chunk(numbers, list(map(itemgetter(1), items)))
         for index, rule in enumerate(self.rules):
             if verdicts[index] != "open":
                 continue

@@ -136,6 +136,23 @@ def test_more_propositions_than_one_word_of_states_holds_keep_their_facts_per_ro
     assert len({id(facts) for facts in knowledge.values()}) == len(_distinct(knowledge))
 
 
+@pytest.mark.parametrize("change", [
+    lambda k: k.__setitem__(5, Q), lambda k: k.update({5: Q}), lambda k: k.setdefault(5, Q),
+    lambda k: k.__ior__({5: Q}), lambda k: (k.clear(), k.__setitem__(5, Q))])
+def test_knowledge_read_from_columns_and_changed_states_what_it_holds_now(change):
+    knowledge = knowledge_from_columns({"x": [1.0, 2.0]}, "p := x > 1\n")
+    change(knowledge)
+    result = check_knowledge(parse_rules("r: F[0,9] q\n"), knowledge)
+    assert (result.stated, result.unmentioned) == (len(_texts(knowledge)), ())
+
+
+Q = (["q"], [], [], [])
+
+
+def _texts(knowledge):
+    return {text for facts in knowledge.values() for text in facts[0] + facts[1]}
+
+
 @pytest.mark.parametrize("form", ["csv", "parquet", "arrow", "arrows", "pandas", "polars",
                                   "lists", "numpy"])
 def test_every_format_gives_the_knowledge_of_a_row_by_row_evaluation(tmp_path, monkeypatch,
