@@ -201,23 +201,86 @@ def check_next_step(step: object, last: int | None) -> None:
 
 
 FIRST_CHUNK = 64
-"""Steps with facts in the first chunk of a recorded scenario; each further chunk doubles, up to
-`LAST_CHUNK`."""
+"""Steps with facts in the first prefix, or chunk, of a recorded scenario; each further one
+doubles, chunks up to `LAST_CHUNK`."""
 
 LAST_CHUNK = 65536
 """The most steps with facts in a chunk: a rule decided late in a long scenario then halves a
 chunk of this size, not one as large as half the scenario, and the slices' dictionaries stay
 small beside the scenario's."""
 
+PREFIX_STEPS = 4096
+"""Steps with facts at the start of a scenario that are searched on prefixes of the knowledge
+with the rules themselves. A rule's residual carries what it still demands of every step seen,
+and an augmentation of it costs that much however few steps it adds; the rule augmented with a
+short prefix costs the prefix's changes, and far less when the prefix settles it. Past this,
+prefixes would be rebuilt from too many steps, so chunks of steps take the residuals further."""
+
+
+class _Prefixes:
+    """Augmenters of the knowledge of the first steps with facts, made on demand and shared by
+    every rule that asks for the same prefix."""
+
+    def __init__(self, steps: Sequence[int], facts: Sequence[Facts]) -> None:
+        self.steps, self.facts = steps, facts
+        self._augmenters: dict[int, Augmenter] = {}
+
+    def decides(self, count: int, rule: str, formula: Formula) -> Formula | None:
+        """`formula` augmented with the knowledge of the first `count` steps with facts, or
+        None when that decides it."""
+        augmenter = self._augmenters.get(count)
+        if augmenter is None:
+            augmenter = self._augmenters[count] = augmenter_for(
+                dict(zip(self.steps[:count], self.facts[:count])))
+        augmented = augment(augmenter, formula, rule=rule)
+        return None if settled(augmented) else augmented
+
+    def search(self, rule: str, formula: Formula, first: int, limit: int
+               ) -> tuple[int | None, Formula]:
+        """The deciding step of `formula`, which the whole knowledge decides, when the first
+        `limit` steps with facts decide it (and `formula`); else None and its residual after
+        them. Prefixes grow from `first` steps, doubling, then are halved."""
+        low, high, count = 0, None, min(first, limit)
+        while high is None:
+            # The whole knowledge decides the rule: no need to see it again.
+            residual = None if count == len(self.steps) else self.decides(count, rule, formula)
+            if residual is None:
+                high = count
+            elif count == limit:
+                return None, residual
+            else:
+                low, count = count, min(2 * count, limit)
+        while high - low > 1:
+            middle = (low + high) // 2
+            if self.decides(middle, rule, formula) is None:
+                high = middle
+            else:
+                low = middle
+        return self.steps[high - 1], formula
+
+
+def settled(augmented: Formula) -> bool:
+    """Whether `augmented` is a constant (``verdict_of(augmented) != "open"``), in time that
+    grows with its size: for a formula just built by augmenting a rule, less than building it
+    cost, and far less than the test of `verdict_of` on a small one. Negation maps each formula
+    to its dual, so only the constant false has the constant true as its negation."""
+    if augmented.is_true():
+        return True
+    try:
+        return Formula.negation(augmented).is_true()
+    except MemoryError:  # as `verdict_of`: a formula too large is not the constant
+        return False
+
 
 def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                    verdicts: Sequence[Verdict], *, scenario: str | None = None,
-                   first_chunk: int = FIRST_CHUNK, last_chunk: int = LAST_CHUNK
-                   ) -> list[int | None]:
+                   first_chunk: int = FIRST_CHUNK, last_chunk: int = LAST_CHUNK,
+                   prefix_steps: int = PREFIX_STEPS) -> list[int | None]:
     """The deciding step of each rule whose verdict (on the whole `knowledge`) is satisfied or
     violated, None for the open ones.
 
-    The knowledge's steps with facts go to the residuals in chunks of growing size (from
+    The first `prefix_steps` steps with facts are searched on prefixes of the knowledge (see
+    `PREFIX_STEPS`); beyond, the steps go to the residuals in chunks of growing size (from
     `first_chunk` steps with facts to `last_chunk`), so that a rule decided early costs little;
     rules already decided, and open ones, are not carried.
     """
@@ -231,29 +294,42 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
         else:
             pending[index] = residual
     steps, facts = _in_order(knowledge)
-    start, size = 0, first_chunk
-    while pending and start < len(steps):
-        # A chunk that would leave fewer steps than itself after it takes them as well: the
-        # last chunk needs no augmentation of its own (see below).
-        stop = start + size if start + 2 * size <= len(steps) else len(steps)
-        chunk = _Chunk(steps, facts, start, stop)
-        start, size = chunk.stop, min(2 * size, last_chunk)
+    if not steps:
+        return result
+    limit = max(1, min(prefix_steps, len(steps)))
+    prefixes = _Prefixes(steps, facts)
+    formulas = compile_rules(rules)
+    try:
         for index in list(pending):
-            name = rules[index].name
-            try:
-                if chunk.stop < len(steps):
-                    residual, _, step = chunk.advance(name, pending[index])
-                else:
-                    # The whole knowledge decides every rule still pending, so the last chunk
-                    # does: only its deciding step is left to find.
-                    step = chunk.deciding_step(name, pending[index])
-            except InputError as error:
-                raise error.located(scenario) if scenario is not None else error
+            step, residual = prefixes.search(rules[index].name, formulas[index], first_chunk,
+                                             limit)
             if step is None:
                 pending[index] = residual
             else:
                 result[index] = step
                 del pending[index]
+        start, size = limit, max(first_chunk, limit)
+        while pending and start < len(steps):
+            # A chunk that would leave fewer steps than itself after it takes them as well: the
+            # last chunk needs no augmentation of its own (see below).
+            stop = start + size if start + 2 * size <= len(steps) else len(steps)
+            chunk = _Chunk(steps, facts, start, stop)
+            start, size = chunk.stop, min(2 * size, last_chunk)
+            for index in list(pending):
+                name = rules[index].name
+                if chunk.stop < len(steps):
+                    residual, _, decided = chunk.advance(name, pending[index])
+                else:
+                    # The whole knowledge decides every rule still pending, so the last chunk
+                    # does: only its deciding step is left to find.
+                    decided = chunk.deciding_step(name, pending[index])
+                if decided is None:
+                    pending[index] = residual
+                else:
+                    result[index] = decided
+                    del pending[index]
+    except InputError as error:
+        raise error.located(scenario) if scenario is not None else error
     return result
 
 

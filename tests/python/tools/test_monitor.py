@@ -8,6 +8,7 @@ from corvane import Augmenter, KnowledgeSequence
 from corvane_tools import (InputError, Monitor, Rule, VerdictChange, check_knowledge,
                            deciding_steps, parse_rules)
 from corvane_tools.check import verdict_of
+from corvane_tools.monitor import settled
 
 
 def prefix_verdict(formula, edges, last):
@@ -32,12 +33,14 @@ def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
         changes += monitor.feed_many(items[start:start + size])
     [state] = monitor.states()
     whole = Augmenter(KnowledgeSequence(edges)).augment(formula)
+    assert settled(whole) == (verdict_of(whole) != "open")
     # The verdict of the whole trace, its deciding step as check finds it, and minimal.
     [checked] = check_knowledge([rule], edges).results
     assert (state.verdict, state.step) == (verdict_of(whole), checked.step)
-    # Chunks that grow from one step and stop growing at two find the same step.
-    assert deciding_steps([rule], edges, [checked.verdict], first_chunk=1, last_chunk=2) == [
-        checked.step]
+    # Prefixes of at most two steps with facts, then chunks that grow from one step and stop
+    # growing at two, find the same step.
+    assert deciding_steps([rule], edges, [checked.verdict], first_chunk=1, last_chunk=2,
+                          prefix_steps=2) == [checked.step]
     if state.step is None or decided_from_the_start:
         assert changes == []
     else:
