@@ -13,6 +13,10 @@ again, starting each half from the residual before it, until one step is left: a
 small augmentations per decided rule, shared by every rule decided in the same chunk. A step
 with no facts adds no knowledge, so a deciding step is always a step with facts, or 0 for a rule
 decided before any knowledge.
+
+`deciding_steps`, which knows the whole scenario, searches its first steps on prefixes of the
+knowledge instead, with each rule as written (see `PREFIX_STEPS`), and only the steps after them
+in chunks.
 """
 
 from __future__ import annotations
@@ -65,8 +69,10 @@ class _Chunk:
         key = (start, stop)
         augmenter = self._augmenters.get(key)
         if augmenter is None:
+            whole = start == 0 and stop == len(self.steps)  # as the monitor's chunks are
             augmenter = self._augmenters[key] = augmenter_for(
-                dict(zip(self.steps[start:stop], self.facts[start:stop])))
+                dict(zip(self.steps, self.facts)) if whole
+                else dict(zip(self.steps[start:stop], self.facts[start:stop])))
         return augmenter
 
     def advance(self, rule: str, residual: Formula) -> tuple[Formula, Verdict, int | None]:
