@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/large_page_allocator.hpp"
+
 namespace corvane {
 
 template <class Entry>
@@ -30,6 +32,16 @@ class HashTable {
   const Entry* find(std::size_t hash, Matches&& matches) const {
     const std::size_t i = index_of(hash, matches);
     return i == kAbsent ? nullptr : &slots_[i].entry;
+  }
+
+  // Starts loading the slot where a probe for `hash` begins, so that the probe, made a little
+  // later, need not wait for memory: a table of millions of entries is far larger than the
+  // processor's caches, and loads started together overlap.
+  void prefetch(std::size_t hash) const noexcept {
+    if (slots_.empty()) return;
+    // The slot after it too: a probe or an erasure usually reads it, and it may begin a new line.
+    __builtin_prefetch(&slots_[home(hash)]);
+    __builtin_prefetch(&slots_[next(home(hash))]);
   }
 
   // Stores `entry` under `hash`; no entry that `find` would return for it may be stored yet. If
@@ -96,7 +108,7 @@ class HashTable {
   }
 
   void rehash(std::size_t slot_count) {
-    std::vector<Slot> old(slot_count);
+    std::vector<Slot, LargePageAllocator<Slot>> old(slot_count);
     old.swap(slots_);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slot_count));
     for (Slot& slot : old) {
@@ -104,7 +116,7 @@ class HashTable {
     }
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Slot, LargePageAllocator<Slot>> slots_;
   std::size_t size_ = 0;
   unsigned shift_ = 64;
 };
