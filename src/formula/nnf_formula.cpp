@@ -55,24 +55,61 @@ class NNFFormula::Interner {
   template <class Matches, class Build>
   const Node* intern(std::size_t hash, Matches&& matches, std::size_t bytes, Build&& build) {
     Shard& shard = shard_of(hash);
-    const std::lock_guard guard(shard.lock);
-    const auto live_match = [&](const Node* node) { return matches(*node) && revive(*node); };
-    if (const Node* const* found = shard.nodes.find(hash, live_match)) return *found;
+    std::unique_lock guard(shard.lock);
+    // The storage of a new node is allocated while the slot is loaded from memory: in a large
+    // table the probe would otherwise wait for the load alone.
+    shard.nodes.prefetch(hash);
     void* storage = ::operator new(bytes);
+    const auto live_match = [&](const Node* node) { return matches(*node) && revive(*node); };
+    if (const Node* const* found = shard.nodes.find(hash, live_match)) {
+      guard.unlock();
+      ::operator delete(storage);
+      return *found;
+    }
     try {
       shard.nodes.insert(hash, static_cast<const Node*>(storage));
     } catch (...) {
+      guard.unlock();
       ::operator delete(storage);
       throw;
     }
     return build(storage);
   }
 
-  // Takes a node whose last handle was dropped out of the table.
-  void erase(const Node& node) noexcept {
-    Shard& shard = shard_of(node.hash);
-    const std::lock_guard guard(shard.lock);
-    shard.nodes.erase(node.hash, [&](const Node* entry) { return entry == &node; });
+  // Takes nodes whose last handle was dropped out of the table, at most `kBatch` at a time. They
+  // are taken shard by shard, one lock for each shard they reach, and all their slots are loaded
+  // before the first is erased, so that the loads overlap instead of each erasure waiting for its
+  // own.
+  static constexpr std::size_t kBatch = 256;
+  void erase(std::span<const Node* const> nodes) noexcept {
+    // A counting sort by shard: `next[s]` counts the nodes of shard s, then is where the next of
+    // them goes in `sorted`.
+    std::array<std::uint8_t, kBatch> shard_of_node;
+    std::array<std::uint16_t, kShards> next{};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      shard_of_node[i] = static_cast<std::uint8_t>(shard_index(nodes[i]->hash));
+      ++next[shard_of_node[i]];
+    }
+    std::uint16_t start = 0;
+    for (std::uint16_t& position : next) position = std::exchange(start, start + position);
+    std::array<const Node*, kBatch> sorted;
+    for (std::size_t i = 0; i < nodes.size(); ++i) sorted[next[shard_of_node[i]]++] = nodes[i];
+
+    // Calls `action(table, node)` for the sorted nodes, under the lock of each shard in turn.
+    const auto each_shard = [&](auto&& action) {
+      for (std::size_t i = 0; i < nodes.size();) {
+        const std::size_t shard = shard_index(sorted[i]->hash);
+        const std::lock_guard guard(shards_[shard].lock);
+        do {
+          action(shards_[shard].nodes, sorted[i]);
+        } while (++i < nodes.size() && shard_index(sorted[i]->hash) == shard);
+      }
+    };
+    each_shard(
+        [](const HashTable<const Node*>& table, const Node* node) { table.prefetch(node->hash); });
+    each_shard([](HashTable<const Node*>& table, const Node* node) {
+      table.erase(node->hash, [&](const Node* entry) { return entry == node; });
+    });
   }
 
  private:
@@ -81,6 +118,7 @@ class NNFFormula::Interner {
     HashTable<const Node*> nodes;
   };
   static constexpr unsigned kShardBits = 6;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
   // Takes a handle of `node` unless its count has reached zero.
   static bool revive(const Node& node) noexcept {
@@ -95,11 +133,13 @@ class NNFFormula::Interner {
 
   // The top bits of another multiplicative hash than the one each table uses for its slots, so
   // that the hashes of one shard still spread over its whole table.
-  Shard& shard_of(std::size_t hash) noexcept {
-    return shards_[(std::uint64_t{hash} * 0xD6E8FEB86659FD93ull) >> (64 - kShardBits)];
+  static std::size_t shard_index(std::size_t hash) noexcept {
+    return static_cast<std::size_t>((std::uint64_t{hash} * 0xD6E8FEB86659FD93ull) >>
+                                    (64 - kShardBits));
   }
+  Shard& shard_of(std::size_t hash) noexcept { return shards_[shard_index(hash)]; }
 
-  std::array<Shard, std::size_t{1} << kShardBits> shards_;
+  std::array<Shard, kShards> shards_;
 };
 
 NNFFormula::NNFFormula() : NNFFormula(shared_true()) {}
@@ -122,10 +162,13 @@ NNFFormula NNFFormula::false_() {
 NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> children,
                             Literal* literal) {
   std::uint32_t depth = 0;
+  std::uint32_t tree_size = 1;
   std::size_t hash =
       mix(static_cast<std::size_t>(kind), literal != nullptr ? literal->hash() : interval.hash());
   for (const auto& c : children) {
     depth = std::max(depth, c.depth());
+    tree_size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{tree_size} + c.tree_size(), 0xFFFFFFFFu));
     hash = mix(hash, c.hash());
   }
   if (depth >= kMaxNestingDepth) {
@@ -142,7 +185,8 @@ NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> 
   };
   const Node* node = Interner::instance().intern(
       hash, same_fields, sizeof(Node) + count * sizeof(NNFFormula), [&](void* storage) {
-        Node* made = new (storage) Node(kind, depth + 1, hash, interval, count);
+        Node* made = new (storage)
+            Node(kind, static_cast<std::uint16_t>(depth + 1), tree_size, hash, interval, count);
         if (literal != nullptr) new (&made->value) Literal(std::move(*literal));
         NNFFormula* operands = made->mutable_operands();
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -156,26 +200,32 @@ NNFFormula NNFFormula::make(Kind kind, Interval interval, std::span<NNFFormula> 
 void NNFFormula::drop(const Node* node) noexcept {
   if (node == nullptr || node->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // Nodes whose last handle is gone, chained through `next`. Freeing one drops a handle of each
-  // operand, which may add the operand here: a loop instead of a recursion per level.
-  Interner& interner = Interner::instance();
+  // operand, which may add the operand here: a loop instead of a recursion per level. The nodes
+  // leave the table in batches (see `Interner::erase`); a node's operands are released while it
+  // is still there, which is safe because a lookup never revives a node without handles.
+  std::array<const Node*, Interner::kBatch> batch;
+  std::size_t batched = 0;
   const Node* dying = node;
   node->next = nullptr;
   while (dying != nullptr) {
-    Node* current = const_cast<Node*>(dying);  // created non-const by `make`
+    const Node* current = dying;
     dying = current->next;
-    interner.erase(*current);
-    NNFFormula* operands = current->mutable_operands();
-    for (std::uint32_t i = 0; i < current->count; ++i) {
-      const Node* operand = operands[i].node_;
-      operands[i].node_ = nullptr;
-      if (operand->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        operand->next = dying;
-        dying = operand;
+    for (const NNFFormula& operand : current->operands()) {
+      if (operand.node_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        operand.node_->next = dying;
+        dying = operand.node_;
       }
     }
-    if (current->kind == Kind::Literal) current->value.~Literal();
-    current->~Node();
-    ::operator delete(current);
+    batch[batched++] = current;
+    if (batched < batch.size() && dying != nullptr) continue;
+    Interner::instance().erase(std::span(batch).first(batched));
+    for (const Node* freed : std::span(batch).first(batched)) {
+      Node* storage = const_cast<Node*>(freed);  // created non-const by `make`
+      if (storage->kind == Kind::Literal) storage->value.~Literal();
+      storage->~Node();
+      ::operator delete(storage);
+    }
+    batched = 0;
   }
 }
 

@@ -16,7 +16,7 @@
 // holds when ψ holds at some step t' of t + I and φ holds at every step from t + lb(I) up to
 // (excluding) t'. The obligation on φ starts at the interval's lower bound, not at t.
 //
-// Each node caches its structural hash and nesting depth. Formulas deeper than
+// Each node caches its structural hash, nesting depth and tree size. Formulas deeper than
 // `kMaxNestingDepth` are refused with `NestingTooDeep`, because every algorithm over formulas
 // recurses once per level.
 //
@@ -149,6 +149,9 @@ class NNFFormula {
   // Structural: equal formulas have equal hashes in every run of the program.
   std::size_t hash() const noexcept { return node_->hash; }
   std::uint32_t depth() const noexcept { return node_->depth; }
+  // The number of nodes of the formula written out as a tree, a shared operand counted at every
+  // place it occurs; saturates at the largest 32-bit value.
+  std::uint32_t tree_size() const noexcept { return node_->tree_size; }
   // The address of the node: the same for equal formulas, and no other node's while a handle to
   // it lives. For memos keyed by node.
   const void* identity() const noexcept { return node_; }
@@ -169,9 +172,14 @@ class NNFFormula {
   // A node and its operands live in one allocation: the operand handles follow the node. The
   // count of handles is the only mutable state; `next` links nodes that are being freed.
   struct Node {
-    Node(Kind kind, std::uint32_t depth, std::size_t hash, Interval interval,
-         std::uint32_t count) noexcept
-        : hash(hash), depth(depth), count(count), kind(kind), interval(interval) {}
+    Node(Kind kind, std::uint16_t depth, std::uint32_t tree_size, std::size_t hash,
+         Interval interval, std::uint32_t count) noexcept
+        : hash(hash),
+          tree_size(tree_size),
+          count(count),
+          depth(depth),
+          kind(kind),
+          interval(interval) {}
     ~Node() {}
 
     const Literal& literal() const noexcept { return kind == Kind::Literal ? value : no_literal(); }
@@ -183,8 +191,9 @@ class NNFFormula {
     mutable std::atomic<std::size_t> references{1};
     mutable const Node* next = nullptr;
     std::size_t hash;
-    std::uint32_t depth;
+    std::uint32_t tree_size;
     std::uint32_t count;
+    std::uint16_t depth;  // at most `kMaxNestingDepth`
     Kind kind;
     Interval interval;
     // The literal of a `Literal` node; left unconstructed in the others.
@@ -193,6 +202,7 @@ class NNFFormula {
     };
   };
   static_assert(sizeof(Node) % alignof(NNFFormula*) == 0, "operands follow the node");
+  static_assert(kMaxNestingDepth <= 0xFFFF, "a node's depth fits its field");
   // What `literal()` gives for the nodes that are not literals.
   static const Literal& no_literal() noexcept;
   class Interner;

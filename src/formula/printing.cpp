@@ -91,6 +91,12 @@ std::span<const NNFFormula> printed_operands(const NNFFormula& f) {
   return f.is_eventually() ? f.subformulas().subspan(1) : f.subformulas();
 }
 
+// More bytes of the infix form without the literals' texts than any node of the formula's tree
+// accounts for: its parentheses and `!`, the separator before it as a member of a junction, and
+// for a temporal operator a space, its letter, an interval as long as "[4294967295, 4294967295]"
+// and another space. A formula of n tree nodes has a text shorter than n times this.
+constexpr std::uint64_t kMaxInfixBytesPerNode = 64;
+
 // The debug form of `f` around its operands, `operand(i)` writing the i-th: Literal(l);
 // And({a, b}); a temporal operator with its fields in order: Until(a, I, b), Globally(I, a).
 template <class Out, class Operand>
@@ -334,7 +340,8 @@ std::optional<std::string> format_as_string(const NNFFormula& formula,
     const std::uint64_t size = infix_size(formula);
     check_size(size, limit, "infix form");
     out.reserve(size);
-  } else {
+  } else if (std::uint64_t{formula.tree_size()} * kMaxInfixBytesPerNode > limit) {
+    // The text around the literals is only worth computing when it could exceed the limit.
     check_size(infix_size(formula, false), limit, "infix form");
   }
   if (!append_infix(formula, formatter, limit, out)) return std::nullopt;

@@ -350,8 +350,8 @@ TEST(NNFFormula, FreeingNeedsNoMemory) {
 }
 
 // Threads build the same formulas at once, round after round, each dropping its formulas at its
-// own pace: lookups race with the last release of the nodes they look for. In every round all
-// threads get the same node for each formula.
+// own pace: lookups race with the last release of the nodes they look for, which a large formula
+// releases in batches. In every round all threads get the same node for each formula.
 TEST(NNFFormula, ThreadsBuildingTheSameFormulasGetOneNodeEach) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 300;
@@ -362,7 +362,8 @@ TEST(NNFFormula, ThreadsBuildingTheSameFormulasGetOneNodeEach) {
       std::mt19937 rng(static_cast<unsigned>(round));  // the same formulas in every thread
       testing::RandomFormulas<F> random_formula(rng, random_shape(4));
       std::vector<F> formulas;
-      for (int i = 0; i < 20; ++i) formulas.push_back(random_formula());
+      for (int i = 0; i < 100; ++i) formulas.push_back(random_formula());
+      formulas.push_back(F::or_(formulas));
       nodes[thread].clear();
       for (const F& f : formulas) nodes[thread].push_back(f.identity());
       sync.arrive_and_wait();
@@ -373,6 +374,23 @@ TEST(NNFFormula, ThreadsBuildingTheSameFormulasGetOneNodeEach) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
   for (std::thread& t : threads) t.join();
+}
+
+TEST(NNFFormula, TreeSizeCountsSharedOperandsAtEveryPlace) {
+  std::mt19937 rng(13);
+  testing::RandomFormulas<F> random_formula(rng, random_shape(4));
+  std::function<std::uint64_t(const F&)> tree_size = [&](const F& f) {
+    std::uint64_t size = 1;
+    for (const F& operand : f.subformulas()) size += tree_size(operand);
+    return size;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const F f = random_formula();
+    EXPECT_EQ(f.tree_size(), tree_size(f)) << dbg(f);
+  }
+  F chain = p("r");  // each release holds the one below three times
+  for (int i = 0; i < 30; ++i) chain = F::release(p("a"), Interval::unbounded(0), chain);
+  EXPECT_EQ(chain.tree_size(), 0xFFFFFFFFu);
 }
 
 TEST(NNFFormula, CopiesShareNodes) {
