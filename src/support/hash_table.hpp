@@ -1,14 +1,16 @@
-// An open-addressing hash table: the table of formula nodes, the fold memos and the parser's memo
-// of failures are built on it.
+// An open-addressing hash table: the table of formula nodes, the fold memos, the parser's memo of
+// failures and the edge set of directed graphs are built on it.
 //
 // The caller hashes its keys and says how an entry is recognised, so one table serves keys of any
-// shape: a node's address, the fields of a formula node about to be built, a number. Each slot
-// keeps its entry's hash, which a probe compares before it looks at the entry.
+// shape: a node's address, the fields of a formula node about to be built, a number. The slot type
+// says what a slot stores: by default (`TaggedSlot`) the entry with its hash, which a probe
+// compares before it looks at the entry, in a table kept at most half full; a key that is its own
+// hash can fill a slot alone (`KeySlot`), in a table kept at most three quarters full.
 //
-// Linear probing over a power-of-two array kept at most half full. Removing an entry moves the
-// later entries of its probe sequence back instead of leaving a tombstone, so removal never
-// allocates; adding to a table that removals left mostly empty shrinks it. Entries move when the
-// table changes: callers that hand out references keep their values elsewhere.
+// Linear probing over a power-of-two array. Removing an entry moves the later entries of its probe
+// sequence back instead of leaving a tombstone, so removal never allocates; adding to a table that
+// removals left mostly empty shrinks it. Entries move when the table changes: callers that hand
+// out references keep their values elsewhere.
 #pragma once
 
 #include <algorithm>
@@ -18,11 +20,49 @@
 #include <utility>
 #include <vector>
 
-#include "support/large_page_allocator.hpp"
-
 namespace corvane {
 
+// A slot holds `entry` and offers, for the table: `make(hash, entry)`, a slot holding `entry`
+// stored under `hash`; `free()`, whether it holds nothing (as a
+// default-constructed slot does); `key()`, the number its home is computed from; `holds(key,
+// matches)`, whether it holds the entry stored under `key` that `matches` accepts.
 template <class Entry>
+struct TaggedSlot {
+  static constexpr std::size_t kMaxLoadQuarters = 2;
+  // The key of the entries stored under `hash`: the hash with its lowest bit set, so that a free
+  // slot's key (0) is no hash's.
+  static std::size_t key_of(std::size_t hash) noexcept { return hash | 1; }
+  static TaggedSlot make(std::size_t hash, Entry entry) { return {key_of(hash), std::move(entry)}; }
+
+  std::size_t tag = 0;
+  Entry entry{};
+
+  bool free() const noexcept { return tag == 0; }
+  std::size_t key() const noexcept { return tag; }
+  template <class Matches>
+  bool holds(std::size_t key, Matches& matches) const {
+    return tag == key && matches(entry);
+  }
+};
+
+// A slot for 64-bit keys that serve as their own hash; the largest value marks a free slot and
+// is never stored.
+struct KeySlot {
+  static constexpr std::size_t kMaxLoadQuarters = 3;
+  static std::size_t key_of(std::uint64_t key) noexcept { return key; }
+  static KeySlot make(std::uint64_t, std::uint64_t entry) noexcept { return {entry}; }
+
+  std::uint64_t entry = ~std::uint64_t{0};
+
+  bool free() const noexcept { return entry == ~std::uint64_t{0}; }
+  std::size_t key() const noexcept { return entry; }
+  template <class Matches>
+  bool holds(std::size_t key, Matches&) const noexcept {
+    return entry == key;
+  }
+};
+
+template <class Entry, class Slot = TaggedSlot<Entry>>
 class HashTable {
  public:
   std::size_t size() const noexcept { return size_; }
@@ -30,7 +70,7 @@ class HashTable {
   // The entry stored under `hash` for which `matches(entry)` holds, or null.
   template <class Matches>
   const Entry* find(std::size_t hash, Matches&& matches) const {
-    const std::size_t i = index_of(hash, matches);
+    const std::size_t i = index_of(Slot::key_of(hash), matches);
     return i == kAbsent ? nullptr : &slots_[i].entry;
   }
 
@@ -40,32 +80,40 @@ class HashTable {
   void prefetch(std::size_t hash) const noexcept {
     if (slots_.empty()) return;
     // The slot after it too: a probe or an erasure usually reads it, and it may begin a new line.
-    __builtin_prefetch(&slots_[home(hash)]);
-    __builtin_prefetch(&slots_[next(home(hash))]);
+    const std::size_t i = home(Slot::key_of(hash));
+    __builtin_prefetch(&slots_[i]);
+    __builtin_prefetch(&slots_[next(i)]);
   }
 
   // Stores `entry` under `hash`; no entry that `find` would return for it may be stored yet. If
   // making room fails, the table is unchanged.
   void insert(std::size_t hash, Entry entry) {
     const std::size_t slots = slots_.size();
-    if (2 * (size_ + 1) > slots) {
+    if (4 * (size_ + 1) > Slot::kMaxLoadQuarters * slots) {
       rehash(std::max(kMinSlots, 2 * slots));
-    } else if (slots > kMinSlots && 8 * (size_ + 1) < slots) {
-      rehash(std::bit_ceil(4 * (size_ + 1)));  // a quarter full, as after growing
+    } else if (slots > reserved_ && 8 * (size_ + 1) < slots) {
+      rehash(std::max(reserved_, std::bit_ceil(4 * (size_ + 1))));  // a quarter full
     }
-    place(hash | 1, std::move(entry));
+    place(Slot::make(hash, std::move(entry)));
     ++size_;
+  }
+
+  // Makes room for `count` entries without rehashing, and keeps it.
+  void reserve(std::size_t count) {
+    if (4 * count <= Slot::kMaxLoadQuarters * slots_.size()) return;
+    reserved_ = std::bit_ceil(std::max(kMinSlots, 2 * count));  // at most half full
+    rehash(reserved_);
   }
 
   // Removes the entry stored under `hash` for which `matches(entry)` holds; whether there was one.
   template <class Matches>
   bool erase(std::size_t hash, Matches&& matches) noexcept {
-    std::size_t hole = index_of(hash, matches);
+    std::size_t hole = index_of(Slot::key_of(hash), matches);
     if (hole == kAbsent) return false;
     // An entry after the hole whose home is not between the hole and itself moves into the hole,
     // which moves to where the entry was; otherwise a probe from its home would stop at the hole.
-    for (std::size_t i = next(hole); slots_[i].tag != 0; i = next(i)) {
-      if (((i - home(slots_[i].tag)) & mask()) >= ((i - hole) & mask())) {
+    for (std::size_t i = next(hole); !slots_[i].free(); i = next(i)) {
+      if (((i - home(slots_[i].key())) & mask()) >= ((i - hole) & mask())) {
         slots_[hole] = std::move(slots_[i]);
         hole = i;
       }
@@ -76,48 +124,44 @@ class HashTable {
   }
 
  private:
-  struct Slot {
-    std::size_t tag = 0;  // 0: free; otherwise the entry's hash with its lowest bit set
-    Entry entry{};
-  };
   static constexpr std::size_t kMinSlots = 16;
   static constexpr std::size_t kAbsent = ~std::size_t{0};
 
-  // Fibonacci hashing: the top bits of the product pick the home slot, so hashes that differ only
-  // in their low bits (addresses, consecutive numbers) spread over the whole table. The lowest
-  // bit takes no part, so that a tag has the home of its hash.
-  std::size_t home(std::size_t hash) const noexcept {
-    return static_cast<std::size_t>(((std::uint64_t{hash} >> 1) * 0x9E3779B97F4A7C15ull) >> shift_);
+  // Fibonacci hashing: the top bits of the product pick the home slot, so that keys that differ
+  // only in their low bits (addresses, consecutive numbers) spread over the whole table.
+  std::size_t home(std::size_t key) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   std::size_t mask() const noexcept { return slots_.size() - 1; }
   std::size_t next(std::size_t i) const noexcept { return (i + 1) & mask(); }
 
   template <class Matches>
-  std::size_t index_of(std::size_t hash, Matches& matches) const {
+  std::size_t index_of(std::size_t key, Matches& matches) const {
     if (size_ == 0) return kAbsent;
-    for (std::size_t i = home(hash);; i = next(i)) {
-      if (slots_[i].tag == 0) return kAbsent;
-      if (slots_[i].tag == (hash | 1) && matches(slots_[i].entry)) return i;
+    for (std::size_t i = home(key);; i = next(i)) {
+      if (slots_[i].free()) return kAbsent;
+      if (slots_[i].holds(key, matches)) return i;
     }
   }
 
-  void place(std::size_t tag, Entry entry) {
-    std::size_t i = home(tag);
-    while (slots_[i].tag != 0) i = next(i);
-    slots_[i] = {tag, std::move(entry)};
+  void place(Slot slot) {
+    std::size_t i = home(slot.key());
+    while (!slots_[i].free()) i = next(i);
+    slots_[i] = std::move(slot);
   }
 
   void rehash(std::size_t slot_count) {
-    std::vector<Slot, LargePageAllocator<Slot>> old(slot_count);
+    std::vector<Slot> old(slot_count);
     old.swap(slots_);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slot_count));
     for (Slot& slot : old) {
-      if (slot.tag != 0) place(slot.tag, std::move(slot.entry));
+      if (!slot.free()) place(std::move(slot));
     }
   }
 
-  std::vector<Slot, LargePageAllocator<Slot>> slots_;
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
+  std::size_t reserved_ = kMinSlots;  // the fewest slots that adding shrinks the table to
   unsigned shift_ = 64;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 namespace {
@@ -49,6 +50,29 @@ TEST(HashTable, AgreesWithAStandardMapUnderCollisionsGrowthAndShrinking) {
         }
       }
     }
+  }
+}
+
+// The same for keys that fill a slot alone, in a table kept three quarters full, after a
+// reservation that adding must not undo.
+TEST(HashTable, KeySlotsAgreeWithAStandardSet) {
+  std::mt19937 rng(7);
+  HashTable<std::uint64_t, KeySlot> table;
+  table.reserve(300);
+  std::unordered_set<std::uint64_t> reference;
+  const auto any = [](std::uint64_t) { return true; };
+  for (int round = 0; round < 40000; ++round) {
+    const bool emptying = (round / 5000) % 2 == 1;
+    // Keys that differ in their high half only, as the edges of one node do not.
+    const std::uint64_t key =
+        std::uint64_t{std::uniform_int_distribution<std::uint32_t>(0, 900)(rng)} << 32;
+    if (std::uniform_int_distribution<int>(0, 9)(rng) < (emptying ? 2 : 6)) {
+      if (reference.insert(key).second) table.insert(key, key);
+    } else {
+      EXPECT_EQ(table.erase(key, any), reference.erase(key) == 1);
+    }
+    ASSERT_EQ(table.size(), reference.size());
+    ASSERT_EQ(table.find(key, any) != nullptr, reference.contains(key)) << key;
   }
 }
 
