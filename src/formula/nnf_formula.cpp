@@ -62,9 +62,10 @@ class NNFFormula::Interner {
     void* storage = ::operator new(bytes);
     const auto live_match = [&](const Node* node) { return matches(*node) && revive(*node); };
     if (const Node* const* found = shard.nodes.find(hash, live_match)) {
+      const Node* node = *found;  // the slot may move once the lock is released
       guard.unlock();
       ::operator delete(storage);
-      return *found;
+      return node;
     }
     try {
       shard.nodes.insert(hash, static_cast<const Node*>(storage));
