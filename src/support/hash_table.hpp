@@ -94,7 +94,9 @@ class HashTable {
     } else if (slots > reserved_ && 8 * (size_ + 1) < slots) {
       rehash(std::max(reserved_, std::bit_ceil(4 * (size_ + 1))));  // a quarter full
     }
-    place(Slot::make(hash, std::move(entry)));
+    std::size_t i = home(Slot::key_of(hash));
+    while (!slots_[i].free()) i = next(i);
+    slots_[i] = Slot::make(hash, std::move(entry));
     ++size_;
   }
 
@@ -150,7 +152,8 @@ class HashTable {
     slots_[i] = std::move(slot);
   }
 
-  void rehash(std::size_t slot_count) {
+  // Out of line, so that callers that recurse (the parser) keep small frames.
+  [[gnu::noinline]] void rehash(std::size_t slot_count) {
     std::vector<Slot> old(slot_count);
     old.swap(slots_);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slot_count));
