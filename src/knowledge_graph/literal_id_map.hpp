@@ -2,19 +2,18 @@
 //
 // It serves as the `literal_nodes` of a knowledge graph over `LiteralId`s: graphs are built by
 // the thousand, each with a few to a few thousand literals, and a node-based map would cost an
-// allocation per literal. The entries are kept densely in insertion order, and a power-of-two
-// table of positions (open addressing, linear probing) finds them, so iterating touches only the
-// entries. The interface is the part of `std::unordered_map` that knowledge graphs use.
+// allocation per literal. The entries are kept densely in insertion order, and a hash table of
+// their positions (support/hash_table.hpp) finds them, so iterating touches only the entries. The
+// interface is the part of `std::unordered_map` that knowledge graphs use.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "knowledge_graph/literal_id.hpp"
+#include "support/hash_table.hpp"
 
 namespace corvane {
 
@@ -33,30 +32,28 @@ class LiteralIdMap {
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
 
-  iterator find(LiteralId key) {
-    const std::uint32_t position = position_of(key);
-    return position == kFree ? end() : begin() + position;
-  }
-  const_iterator find(LiteralId key) const {
-    const std::uint32_t position = position_of(key);
-    return position == kFree ? end() : begin() + position;
-  }
-  bool contains(LiteralId key) const { return position_of(key) != kFree; }
+  iterator find(LiteralId key) { return begin() + position_of(key); }
+  const_iterator find(LiteralId key) const { return begin() + position_of(key); }
+  bool contains(LiteralId key) const { return position_of(key) != size(); }
 
   void insert_or_assign(LiteralId key, std::uint32_t value) {
-    if (const std::uint32_t position = position_of(key); position != kFree) {
-      entries_[position].second = value;
+    if (const auto it = find(key); it != end()) {
+      it->second = value;
       return;
     }
-    if (needs_room(entries_.size() + 1)) rehash(entries_.size() + 1);
-    index_[free_slot_for(key)] = static_cast<std::uint32_t>(entries_.size());
     entries_.emplace_back(key, value);
+    try {
+      positions_.insert(key.code(), static_cast<std::uint32_t>(size() - 1), EntryKey{&entries_});
+    } catch (...) {
+      entries_.pop_back();
+      throw;
+    }
   }
 
   // Makes room for `count` entries without rehashing.
   void reserve(std::size_t count) {
     entries_.reserve(count);
-    if (needs_room(count)) rehash(count);
+    positions_.reserve(count, EntryKey{&entries_});
   }
 
   // Equal when both map the same literals to the same nodes.
@@ -70,40 +67,23 @@ class LiteralIdMap {
   }
 
  private:
-  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
-
-  // The table stays at most three quarters full.
-  bool needs_room(std::size_t count) const noexcept { return count * 4 > index_.size() * 3; }
-  std::size_t mask() const noexcept { return index_.size() - 1; }
-  // Fibonacci hashing spreads the consecutive ids of a table's propositions.
-  std::size_t home_of(LiteralId key) const noexcept {
-    return static_cast<std::size_t>((std::uint64_t{key.code()} * 0x9E3779B97F4A7C15ull) >> shift_);
+  // The position of the entry of `key`, or `size()` when there is none. A literal's code is its
+  // hash: the table's Fibonacci hashing spreads the consecutive ids of a table's propositions.
+  std::size_t position_of(LiteralId key) const {
+    const std::uint32_t* position = positions_.find(
+        key.code(), [&](std::uint32_t candidate) { return entries_[candidate].first == key; });
+    return position == nullptr ? size() : *position;
   }
-  std::uint32_t position_of(LiteralId key) const noexcept {
-    if (index_.empty()) return kFree;
-    for (std::size_t i = home_of(key); index_[i] != kFree; i = (i + 1) & mask()) {
-      if (entries_[index_[i]].first == key) return index_[i];
+  // How the table finds the key of a slot it moves: through the entries.
+  struct EntryKey {
+    const std::vector<value_type>* entries;
+    std::size_t operator()(const IndexSlot& slot) const noexcept {
+      return (*entries)[slot.entry].first.code();
     }
-    return kFree;
-  }
-  std::size_t free_slot_for(LiteralId key) const noexcept {
-    std::size_t i = home_of(key);
-    while (index_[i] != kFree) i = (i + 1) & mask();
-    return i;
-  }
-  // A table for at least `count` entries, filled from the entries.
-  void rehash(std::size_t count) {
-    const std::size_t slots = std::bit_ceil(std::max<std::size_t>(8, (count * 4 + 2) / 3));
-    index_.assign(slots, kFree);
-    shift_ = 64 - std::countr_zero(slots);
-    for (std::uint32_t position = 0; position < entries_.size(); ++position) {
-      index_[free_slot_for(entries_[position].first)] = position;
-    }
-  }
+  };
 
   std::vector<value_type> entries_;
-  std::vector<std::uint32_t> index_;
-  int shift_ = 64;
+  HashTable<std::uint32_t, IndexSlot> positions_;
 };
 
 }  // namespace corvane

@@ -5,7 +5,8 @@
 // shape: a node's address, the fields of a formula node about to be built, a number. The slot type
 // says what a slot stores: by default (`TaggedSlot`) the entry with its hash, which a probe
 // compares before it looks at the entry, in a table kept at most half full; a key that is its own
-// hash can fill a slot alone (`KeySlot`), in a table kept at most three quarters full.
+// hash can fill a slot alone (`KeySlot`), and the position of an entry kept in the caller's array
+// too (`IndexSlot`), in a table kept at most three quarters full.
 //
 // Linear probing over a power-of-two array. Removing an entry moves the later entries of its probe
 // sequence back instead of leaving a tombstone, so removal never allocates; adding to a table that
@@ -24,8 +25,9 @@ namespace corvane {
 
 // A slot holds `entry` and offers, for the table: `make(hash, entry)`, a slot holding `entry`
 // stored under `hash`; `free()`, whether it holds nothing (as a
-// default-constructed slot does); `key()`, the number its home is computed from; `holds(key,
-// matches)`, whether it holds the entry stored under `key` that `matches` accepts.
+// default-constructed slot does); `key()`, the number its home is computed from (unless the
+// table is told how to find it); `holds(key, matches)`, whether it holds the entry stored under
+// `key` that `matches` accepts.
 template <class Entry>
 struct TaggedSlot {
   static constexpr std::size_t kMaxLoadQuarters = 2;
@@ -62,6 +64,32 @@ struct KeySlot {
   }
 };
 
+// A slot for the position of an entry in an array that the caller keeps, with the keys: `matches`
+// compares keys through the array, and since a slot alone does not know its key, `insert` and
+// `reserve` are given how to find it (`key_of(slot)`). The largest position marks a free slot.
+// Such a table offers no removal.
+struct IndexSlot {
+  static constexpr std::size_t kMaxLoadQuarters = 3;
+  static std::size_t key_of(std::size_t hash) noexcept { return hash; }
+  static IndexSlot make(std::size_t, std::uint32_t position) noexcept { return {position}; }
+
+  std::uint32_t entry = ~std::uint32_t{0};
+
+  bool free() const noexcept { return entry == ~std::uint32_t{0}; }
+  template <class Matches>
+  bool holds(std::size_t, Matches& matches) const {
+    return matches(entry);
+  }
+};
+
+// The key of a slot that knows it, for the tables whose slot type has `key()`.
+struct KeyOfSlot {
+  template <class Slot>
+  std::size_t operator()(const Slot& slot) const noexcept {
+    return slot.key();
+  }
+};
+
 template <class Entry, class Slot = TaggedSlot<Entry>>
 class HashTable {
  public:
@@ -86,13 +114,14 @@ class HashTable {
   }
 
   // Stores `entry` under `hash`; no entry that `find` would return for it may be stored yet. If
-  // making room fails, the table is unchanged.
-  void insert(std::size_t hash, Entry entry) {
+  // making room fails, the table is unchanged. `key_of(slot)` is the key of a stored slot.
+  template <class KeyOf = KeyOfSlot>
+  void insert(std::size_t hash, Entry entry, const KeyOf& key_of = {}) {
     const std::size_t slots = slots_.size();
     if (4 * (size_ + 1) > Slot::kMaxLoadQuarters * slots) {
-      rehash(std::max(kMinSlots, 2 * slots));
+      rehash(std::max(kMinSlots, 2 * slots), key_of);
     } else if (slots > reserved_ && 8 * (size_ + 1) < slots) {
-      rehash(std::max(reserved_, std::bit_ceil(4 * (size_ + 1))));  // a quarter full
+      rehash(std::max(reserved_, std::bit_ceil(4 * (size_ + 1))), key_of);  // a quarter full
     }
     std::size_t i = home(Slot::key_of(hash));
     while (!slots_[i].free()) i = next(i);
@@ -101,10 +130,11 @@ class HashTable {
   }
 
   // Makes room for `count` entries without rehashing, and keeps it.
-  void reserve(std::size_t count) {
+  template <class KeyOf = KeyOfSlot>
+  void reserve(std::size_t count, const KeyOf& key_of = {}) {
     if (4 * count <= Slot::kMaxLoadQuarters * slots_.size()) return;
     reserved_ = std::bit_ceil(std::max(kMinSlots, 2 * count));  // at most half full
-    rehash(reserved_);
+    rehash(reserved_, key_of);
   }
 
   // Removes the entry stored under `hash` for which `matches(entry)` holds; whether there was one.
@@ -146,19 +176,17 @@ class HashTable {
     }
   }
 
-  void place(Slot slot) {
-    std::size_t i = home(slot.key());
-    while (!slots_[i].free()) i = next(i);
-    slots_[i] = std::move(slot);
-  }
-
   // Out of line, so that callers that recurse (the parser) keep small frames.
-  [[gnu::noinline]] void rehash(std::size_t slot_count) {
+  template <class KeyOf>
+  [[gnu::noinline]] void rehash(std::size_t slot_count, const KeyOf& key_of) {
     std::vector<Slot> old(slot_count);
     old.swap(slots_);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(slot_count));
     for (Slot& slot : old) {
-      if (!slot.free()) place(std::move(slot));
+      if (slot.free()) continue;
+      std::size_t i = home(key_of(slot));
+      while (!slots_[i].free()) i = next(i);
+      slots_[i] = std::move(slot);
     }
   }
 
