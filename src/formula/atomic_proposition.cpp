@@ -83,9 +83,9 @@ std::strong_ordering operator<=>(const AtomicProposition& a, const AtomicProposi
   return a.parameter() <=> b.parameter();
 }
 
-std::size_t AtomicProposition::hash() const noexcept {
-  const std::size_t h1 = std::hash<std::string_view>{}(name());
-  const std::size_t h2 = std::hash<std::string_view>{}(parameter());
+std::size_t AtomicProposition::hash(std::string_view name, std::string_view parameter) noexcept {
+  const std::size_t h1 = std::hash<std::string_view>{}(name);
+  const std::size_t h2 = std::hash<std::string_view>{}(parameter);
   return h1 ^ (h2 + 0x9E3779B97F4A7C15ull + (h1 << 6) + (h1 >> 2));
 }
 

@@ -47,7 +47,9 @@ class AtomicProposition {
   friend std::strong_ordering operator<=>(const AtomicProposition& a,
                                           const AtomicProposition& b) noexcept;
 
-  std::size_t hash() const noexcept;
+  std::size_t hash() const noexcept { return hash(name(), parameter()); }
+  // The hash of the proposition with these texts.
+  static std::size_t hash(std::string_view name, std::string_view parameter) noexcept;
 
   // `name` or `name(parameter)`.
   std::string display() const;

@@ -1,28 +1,26 @@
 #include "knowledge_graph/proposition_table.hpp"
 
-#include <functional>
-
 #include "support/internal_error.hpp"
 
 namespace corvane {
 
-PropositionTable::PropositionTable() : indices_(0, TextHash{this}, SameTexts{this}) {}
-
-std::size_t PropositionTable::TextHash::operator()(Texts texts) const {
-  const std::size_t name = std::hash<std::string_view>{}(texts.name);
-  const std::size_t parameter = std::hash<std::string_view>{}(texts.parameter);
-  return name ^ (parameter + 0x9E3779B97F4A7C15ull + (name << 6) + (name >> 2));
+const std::uint32_t* PropositionTable::find(std::size_t hash, std::string_view name,
+                                            std::string_view parameter) const {
+  return indices_.find(hash, [&](std::uint32_t index) {
+    return propositions_[index].name() == name && propositions_[index].parameter() == parameter;
+  });
 }
 
 std::uint32_t PropositionTable::add(std::string_view name, std::string_view parameter) {
-  if (const auto it = indices_.find(Texts{name, parameter}); it != indices_.end()) return *it;
+  const std::size_t hash = AtomicProposition::hash(name, parameter);
+  if (const std::uint32_t* found = find(hash, name, parameter)) return *found;
   if (propositions_.size() > LiteralId::kMaxProposition) {
     throw InternalError("too many distinct propositions for literal ids");
   }
   const auto index = static_cast<std::uint32_t>(propositions_.size());
   propositions_.push_back(AtomicProposition::with_parameter(name, parameter));
   try {
-    indices_.insert(index);
+    indices_.insert(hash, index);
   } catch (...) {
     propositions_.pop_back();
     throw;
@@ -32,9 +30,10 @@ std::uint32_t PropositionTable::add(std::string_view name, std::string_view para
 
 std::optional<std::uint32_t> PropositionTable::index_of(
     const AtomicProposition& proposition) const {
-  const auto it = indices_.find(Texts{proposition.name(), proposition.parameter()});
-  if (it == indices_.end()) return std::nullopt;
-  return *it;
+  const std::uint32_t* found =
+      find(proposition.hash(), proposition.name(), proposition.parameter());
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 std::optional<LiteralId> PropositionTable::id_of(const Literal& literal) const {

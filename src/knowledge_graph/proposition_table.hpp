@@ -6,22 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "formula/atomic_proposition.hpp"
 #include "formula/literal.hpp"
 #include "knowledge_graph/literal_id.hpp"
+#include "support/hash_table.hpp"
 
 namespace corvane {
 
 class PropositionTable {
  public:
-  PropositionTable();
-  // The index set refers to the table's own list of propositions.
-  PropositionTable(const PropositionTable&) = delete;
-  PropositionTable& operator=(const PropositionTable&) = delete;
-
   // The index of the proposition with this name and parameter, which is added if new. Indices
   // count from 0 in order of addition. A proposition is only built when it is new.
   std::uint32_t add(std::string_view name, std::string_view parameter);
@@ -39,40 +34,13 @@ class PropositionTable {
   std::size_t size() const noexcept { return propositions_.size(); }
 
  private:
-  // A proposition's texts, as the index set finds and compares them.
-  struct Texts {
-    std::string_view name;
-    std::string_view parameter;
-  };
-  // Hashes and compares indices by their propositions' texts, and texts alike, so that a text can
-  // be looked up without building a proposition. (The hash is not `noexcept`, which makes the set
-  // keep it with each index instead of hashing texts again when it grows.)
-  struct TextHash {
-    using is_transparent = void;
-    const PropositionTable* table;
-    std::size_t operator()(Texts texts) const;
-    std::size_t operator()(std::uint32_t index) const { return (*this)(table->texts_of(index)); }
-  };
-  struct SameTexts {
-    using is_transparent = void;
-    const PropositionTable* table;
-    bool operator()(Texts a, Texts b) const noexcept {
-      return a.name == b.name && a.parameter == b.parameter;
-    }
-    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept { return a == b; }
-    bool operator()(Texts a, std::uint32_t b) const noexcept {
-      return (*this)(a, table->texts_of(b));
-    }
-    bool operator()(std::uint32_t a, Texts b) const noexcept {
-      return (*this)(table->texts_of(a), b);
-    }
-  };
-  Texts texts_of(std::uint32_t index) const noexcept {
-    return {propositions_[index].name(), propositions_[index].parameter()};
-  }
+  // Where `indices_` finds the proposition with these texts, if it holds it.
+  const std::uint32_t* find(std::size_t hash, std::string_view name,
+                            std::string_view parameter) const;
 
   std::vector<AtomicProposition> propositions_;
-  std::unordered_set<std::uint32_t, TextHash, SameTexts> indices_;
+  // The index of each proposition, under the hash of its texts (its low 32 bits kept per slot).
+  HashTable<std::uint32_t, TaggedSlot<std::uint32_t, std::uint32_t>> indices_;
 };
 
 }  // namespace corvane

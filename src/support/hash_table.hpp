@@ -28,15 +28,20 @@ namespace corvane {
 // default-constructed slot does); `key()`, the number its home is computed from (unless the
 // table is told how to find it); `holds(key, matches)`, whether it holds the entry stored under
 // `key` that `matches` accepts.
-template <class Entry>
+//
+// A tagged slot keeps the hash it was stored under as its tag; a `Tag` narrower than the hash keeps
+// its low bits, for smaller slots.
+template <class Entry, class Tag = std::size_t>
 struct TaggedSlot {
   static constexpr std::size_t kMaxLoadQuarters = 2;
-  // The key of the entries stored under `hash`: the hash with its lowest bit set, so that a free
+  // The key of the entries stored under `hash`: the tag with its lowest bit set, so that a free
   // slot's key (0) is no hash's.
-  static std::size_t key_of(std::size_t hash) noexcept { return hash | 1; }
-  static TaggedSlot make(std::size_t hash, Entry entry) { return {key_of(hash), std::move(entry)}; }
+  static std::size_t key_of(std::size_t hash) noexcept { return static_cast<Tag>(hash | 1); }
+  static TaggedSlot make(std::size_t hash, Entry entry) {
+    return {static_cast<Tag>(key_of(hash)), std::move(entry)};
+  }
 
-  std::size_t tag = 0;
+  Tag tag = 0;
   Entry entry{};
 
   bool free() const noexcept { return tag == 0; }

@@ -17,12 +17,16 @@ struct Entry {
 
 // Random adds, lookups and removals against a standard map, with hashes that collide in a few
 // values (long probe sequences that wrap around the end of the table, and removals inside them)
-// and phases that grow the table and empty it again (shrinking it).
-TEST(HashTable, AgreesWithAStandardMapUnderCollisionsGrowthAndShrinking) {
+// and phases that grow the table and empty it again (shrinking it). Hashes that differ in their
+// high bits only are equal in a 32-bit tag.
+template <class Slot>
+void check_against_a_standard_map() {
   for (const std::uint32_t distinct_hashes : {3u, 1000u}) {
     std::mt19937 rng(distinct_hashes);
-    const auto hash = [&](std::uint32_t key) { return std::size_t{key % distinct_hashes} << 40; };
-    HashTable<Entry> table;
+    const auto hash = [&](std::uint32_t key) {
+      return (std::size_t{key % distinct_hashes} << 40) | (key % 7);
+    };
+    HashTable<Entry, Slot> table;
     std::unordered_map<std::uint32_t, std::uint32_t> reference;
     for (int round = 0; round < 40000; ++round) {
       const bool emptying = (round / 5000) % 2 == 1;
@@ -51,6 +55,11 @@ TEST(HashTable, AgreesWithAStandardMapUnderCollisionsGrowthAndShrinking) {
       }
     }
   }
+}
+
+TEST(HashTable, AgreesWithAStandardMapUnderCollisionsGrowthAndShrinking) {
+  check_against_a_standard_map<TaggedSlot<Entry>>();
+  check_against_a_standard_map<TaggedSlot<Entry, std::uint32_t>>();
 }
 
 // The same for keys that fill a slot alone, in a table kept three quarters full, after a
