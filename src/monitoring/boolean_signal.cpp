@@ -13,13 +13,6 @@ namespace corvane {
 
 namespace {
 
-// Exclusive ends are kept in 64 bits so that the step after kMaxTime ("no end") never wraps to 0.
-constexpr std::uint64_t kNoEnd = std::uint64_t{kMaxTime} + 1;
-
-std::uint64_t exclusive_end(const Interval& run) {
-  return run.is_unbounded() ? kNoEnd : std::uint64_t{run.ub()} + 1;
-}
-
 // Steps t with t + k in `witnesses` for some k in [0, w], w = ub(I) - lb(I) (unbounded for an
 // unbounded I): the steps from which a witness is at most the window's width away.
 Interval reaching(const Interval& witnesses, const Interval& interval) {

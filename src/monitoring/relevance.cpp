@@ -15,13 +15,6 @@ namespace corvane {
 
 namespace {
 
-// Exclusive ends are kept in 64 bits, so that the step after the last one does not wrap to 0.
-constexpr std::uint64_t kNoEnd = std::uint64_t{kMaxTime} + 1;
-
-std::uint64_t exclusive_end(const Interval& interval) {
-  return interval.is_unbounded() ? kNoEnd : std::uint64_t{interval.ub()} + 1;
-}
-
 // Sorts `windows` and merges those that overlap or touch, dropping empty ones: the same steps as
 // disjoint runs in increasing order.
 void merge_windows(std::vector<Interval>& windows) {

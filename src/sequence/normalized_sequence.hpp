@@ -155,7 +155,6 @@ class NormalizedSequence {
   // sequence. The intervals must be non-empty, disjoint and in increasing order.
   void set_pieces(const std::vector<std::pair<Interval, V>>& pieces) {
     if (pieces.empty()) return;
-    constexpr std::uint64_t kNoEnd = std::uint64_t{kMaxTime} + 1;
     const Map& old = plain_.entries();
     Map merged;
     merged.reserve(old.size() + 2 * pieces.size());
@@ -180,7 +179,7 @@ class NormalizedSequence {
       }
       keep_old(position, interval.lb());
       append_coalesced(merged, interval.lb(), value);
-      position = interval.is_bounded() ? std::uint64_t{interval.ub()} + 1 : kNoEnd;
+      position = exclusive_end(interval);
     }
     keep_old(position, kNoEnd);
     plain_ = PlainSequence<V>(std::move(merged));

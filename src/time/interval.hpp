@@ -77,6 +77,13 @@ class Interval {
   TimeStep ub_ = 0;
 };
 
+// The step after the greatest member of a non-empty interval, in 64 bits so that the step after
+// `kMaxTime` (`kNoEnd`, the end of every unbounded interval) does not wrap to 0.
+inline constexpr std::uint64_t kNoEnd = std::uint64_t{kMaxTime} + 1;
+constexpr std::uint64_t exclusive_end(const Interval& interval) noexcept {
+  return interval.is_unbounded() ? kNoEnd : std::uint64_t{interval.ub()} + 1;
+}
+
 // Writes the display form (used by test diagnostics).
 std::ostream& operator<<(std::ostream& out, const Interval& interval);
 
