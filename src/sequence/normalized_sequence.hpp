@@ -56,39 +56,6 @@ class NormalizedSequence {
     return NormalizedSequence(std::move(plain));
   }
 
-  // `default_value` everywhere except at the steps named by `pairs`, a range of (step, value)
-  // pairs; a later pair for the same step wins. O(n log n) in the number of pairs.
-  template <class Pairs>
-  static NormalizedSequence from_pairs(const Pairs& pairs, V default_value) {
-    // The pairs in step order, equal steps in their given order, so the last of each step wins.
-    using Pair = std::remove_cvref_t<decltype(*std::begin(pairs))>;
-    std::vector<const Pair*> ordered;
-    for (const Pair& pair : pairs) ordered.push_back(&pair);
-    const auto step_of = [](const Pair* pair) {
-      const auto& [t, v] = *pair;
-      return static_cast<TimeStep>(t);
-    };
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [&](const Pair* a, const Pair* b) { return step_of(a) < step_of(b); });
-    Map map;
-    map.reserve(2 * ordered.size() + 1);
-    if (ordered.empty() || step_of(ordered.front()) != 0) {
-      map.emplace_hint(map.end(), 0, default_value);
-    }
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-      poll_interrupt_every(i);
-      const TimeStep step = step_of(ordered[i]);
-      const bool next_is_same = i + 1 < ordered.size() && step_of(ordered[i + 1]) == step;
-      if (next_is_same) continue;
-      const auto& [t, v] = *ordered[i];
-      map.emplace_hint(map.end(), step, v);
-      // The default resumes after the step unless the next pair names the step right after.
-      const bool next_is_named = i + 1 < ordered.size() && step_of(ordered[i + 1]) == step + 1;
-      if (step != kMaxTime && !next_is_named) map.emplace_hint(map.end(), step + 1, default_value);
-    }
-    return normalize(PlainSequence<V>(std::move(map)));
-  }
-
   // True exactly on the union of `intervals` (empty intervals contribute nothing).
   static NormalizedSequence from_positive_intervals(std::vector<Interval> intervals) {
     static_assert(std::same_as<V, bool>, "only sets of time steps have positive intervals");
@@ -199,9 +166,6 @@ class NormalizedSequence {
   }
 
   const V& value_at(TimeStep t) const { return plain_.value_at(t); }
-  TimeStep change_point_at_or_before(TimeStep t) const {
-    return plain_.change_point_at_or_before(t);
-  }
   std::optional<TimeStep> next_change_after(TimeStep t) const {
     return plain_.next_change_after(t);
   }
@@ -216,16 +180,6 @@ class NormalizedSequence {
   }
   std::vector<Interval> interval_covering(const Interval& interval) const {
     return plain_.interval_covering(interval);
-  }
-  template <class W>
-  std::vector<Interval> refined_interval_covering(const PlainSequence<W>& other,
-                                                  const Interval& interval) const {
-    return plain_.refined_interval_covering(other, interval);
-  }
-  template <class W>
-  std::vector<Interval> refined_interval_covering(const NormalizedSequence<W>& other,
-                                                  const Interval& interval) const {
-    return plain_.refined_interval_covering(other.plain(), interval);
   }
 
   // The sequence of f(value) at every step. Costs one pass over the entries.

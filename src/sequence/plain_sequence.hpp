@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "sequence/flat_map.hpp"
-#include "sequence/stream_helpers.hpp"
 #include "support/internal_error.hpp"
 #include "support/interruption.hpp"
 #include "time/interval.hpp"
@@ -57,9 +56,6 @@ class PlainSequence {
   }
 
   const V& value_at(TimeStep t) const { return in_effect_at(t)->second; }
-
-  // The step at which the value in effect at `t` starts: the value is the same on [result, t].
-  TimeStep change_point_at_or_before(TimeStep t) const { return in_effect_at(t)->first; }
 
   // The first key after `t`: the value in effect at `t` lasts up to, not including, that step.
   // Absent when it lasts for ever.
@@ -103,24 +99,6 @@ class PlainSequence {
       result.push_back(Interval::bounded(start, first->first - 1));
       start = first->first;
     }
-    result.push_back(close_piece(interval, start));
-    return result;
-  }
-
-  // The ordered partition of `interval` at the keys of this sequence and of `other`: both are
-  // constant on each piece.
-  template <class W>
-  std::vector<Interval> refined_interval_covering(const PlainSequence<W>& other,
-                                                  const Interval& interval) const {
-    std::vector<Interval> result;
-    if (interval.is_empty()) return result;
-    auto [first, last] = keys_inside(interval);
-    auto [other_first, other_last] = other.keys_inside(interval);
-    TimeStep start = interval.lb();
-    for_each_merged_key(first, last, other_first, other_last, [&](TimeStep key) {
-      result.push_back(Interval::bounded(start, key - 1));
-      start = key;
-    });
     result.push_back(close_piece(interval, start));
     return result;
   }

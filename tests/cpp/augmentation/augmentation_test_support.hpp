@@ -22,6 +22,7 @@
 #include "knowledge_graph/knowledge_graph.hpp"
 #include "support/random_formula.hpp"
 #include "support/reference_knowledge.hpp"
+#include "support/sequence_helpers.hpp"
 #include "support/step_evaluator.hpp"
 
 namespace corvane::augmentation_test {
@@ -136,7 +137,7 @@ inline NNFFormula literal_until_rule(const NNFFormula& formula,
   const AugmentedSequence& lhs = *operands[0];
   const AugmentedSequence& rhs = *operands[1];
   const Interval span = shifted(window, t);
-  const std::vector<Interval> pieces = lhs.refined_interval_covering(rhs, span);
+  const std::vector<Interval> pieces = refined_interval_covering(lhs.plain(), rhs.plain(), span);
   std::vector<NNFFormula> disjuncts;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Interval& piece = pieces[i];

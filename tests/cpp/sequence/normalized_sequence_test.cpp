@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/sequence_helpers.hpp"
 #include "truth_values/kleene.hpp"
 
 namespace corvane {
@@ -107,9 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NormalizedSequence, FromPairs) {
   using Pairs = std::vector<std::pair<TimeStep, char>>;
-  auto from = [](Pairs pairs) {
-    return NormalizedSequence<char>::from_pairs(pairs, 'd').entries();
-  };
+  auto from = [](Pairs pairs) { return sequence_from_pairs(pairs, 'd').entries(); };
   EXPECT_EQ(from({{5, 'v'}, {6, 'v'}}), (CharMap{{0, 'd'}, {5, 'v'}, {7, 'd'}}));
   EXPECT_EQ(from({{6, 'v'}, {5, 'v'}}), (CharMap{{0, 'd'}, {5, 'v'}, {7, 'd'}}));
   EXPECT_EQ(from({{0, 'a'}, {0, 'b'}}), (CharMap{{0, 'b'}, {1, 'd'}}));  // later pair wins
@@ -122,7 +121,7 @@ TEST(NormalizedSequence, FromPairs) {
   EXPECT_EQ(from({{kMaxTime, 'w'}, {kMaxTime - 1, 'v'}}),
             (CharMap{{0, 'd'}, {kMaxTime - 1, 'v'}, {kMaxTime, 'w'}}));
   // Any range of pairs with structured bindings will do, e.g. a map.
-  EXPECT_EQ(NormalizedSequence<char>::from_pairs(CharMap{{2, 'x'}}, 'd').entries(),
+  EXPECT_EQ(sequence_from_pairs(CharMap{{2, 'x'}}, 'd').entries(),
             (CharMap{{0, 'd'}, {2, 'x'}, {3, 'd'}}));
 }
 
@@ -293,8 +292,7 @@ TEST_F(RandomSequences, FromPairsMatchesModel) {
       pairs.emplace_back(below(kHorizon - 1), Kleene(below(3)));
       m[pairs.back().first] = pairs.back().second;
     }
-    EXPECT_EQ(NormalizedSequence<Kleene>::from_pairs(pairs, Kleene::Unknown).entries(),
-              entries_of(m));
+    EXPECT_EQ(sequence_from_pairs(pairs, Kleene::Unknown).entries(), entries_of(m));
   }
 }
 
@@ -333,7 +331,7 @@ TEST_F(RandomSequences, QueriesMatchModel) {
               pieces(interval, [&](TimeStep t) { return m[t] != m[t - 1]; }))
         << interval;
     EXPECT_EQ(
-        s.refined_interval_covering(o, interval),
+        refined_interval_covering(s.plain(), o.plain(), interval),
         pieces(interval, [&](TimeStep t) { return m[t] != m[t - 1] || other[t] != other[t - 1]; }))
         << interval;
   }

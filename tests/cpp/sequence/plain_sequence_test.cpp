@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sequence_helpers.hpp"
 #include "truth_values/kleene.hpp"
 
 namespace corvane {
@@ -24,7 +25,7 @@ TEST(PlainSequence, ValueAtReadsTheEntryInEffect) {
   EXPECT_EQ(s.value_at(2), 'a');
   EXPECT_EQ(s.value_at(3), 'b');
   EXPECT_EQ(s.value_at(kMaxTime), 'c');
-  EXPECT_EQ(s.change_point_at_or_before(5), 3u);
+  EXPECT_EQ(s.entry_at_or_before(5)->first, 3u);
   EXPECT_EQ(s.next_change_after(3), 6u);
   EXPECT_EQ(s.next_change_after(6), std::nullopt);
 }
@@ -91,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlainSequence, RefinedCoveringMergesKeysOfBothSequences) {
   const PlainSequence<std::string> other({{0, "x"}, {3, "y"}, {4, "z"}, {10, "w"}});
-  EXPECT_EQ(abc().refined_interval_covering(other, Interval::bounded(1, 7)),
+  EXPECT_EQ(refined_interval_covering(abc(), other, Interval::bounded(1, 7)),
             (Intervals{Interval::bounded(1, 2), Interval::singleton(3), Interval::bounded(4, 5),
                        Interval::bounded(6, 7)}));
-  EXPECT_EQ(abc().refined_interval_covering(other, Interval::unbounded(4)),
+  EXPECT_EQ(refined_interval_covering(abc(), other, Interval::unbounded(4)),
             (Intervals{Interval::bounded(4, 5), Interval::bounded(6, 9), Interval::unbounded(10)}));
-  EXPECT_EQ(abc().refined_interval_covering(other, Interval::empty()), Intervals{});
+  EXPECT_EQ(refined_interval_covering(abc(), other, Interval::empty()), Intervals{});
 }
 
 // Per-step reference: the covering breaks at lb and at every key of either sequence inside the
@@ -140,7 +141,7 @@ TEST(PlainSequence, CoveringsMatchPerStepModel) {
     std::set<TimeStep> all = keys;
     all.insert(other_keys.begin(), other_keys.end());
     EXPECT_EQ(s.interval_covering(interval), covering_by_steps(keys, interval)) << interval;
-    EXPECT_EQ(s.refined_interval_covering(other, interval), covering_by_steps(all, interval))
+    EXPECT_EQ(refined_interval_covering(s, other, interval), covering_by_steps(all, interval))
         << interval;
   }
 }

@@ -9,6 +9,7 @@
 #include "sequence/normalized_sequence.hpp"
 #include "support/condensation.hpp"
 #include "support/kleene_evaluation.hpp"
+#include "support/sequence_helpers.hpp"
 
 namespace corvane::testing {
 
@@ -50,7 +51,7 @@ PlainSequence<KnowledgeGraph> build_knowledge_sequence(
   std::vector<std::pair<TimeStep, std::vector<KnowledgeFact>>> pairs;
   pairs.reserve(steps.size());
   for (const auto& [step, knowledge] : steps) pairs.emplace_back(step, knowledge_facts(knowledge));
-  const auto facts = NormalizedSequence<std::vector<KnowledgeFact>>::from_pairs(pairs, {});
+  const auto facts = sequence_from_pairs(pairs, std::vector<KnowledgeFact>{});
 
   PlainSequence<KnowledgeGraph> knowledge;
   for (const auto& [step, step_facts] : facts.entries()) {
