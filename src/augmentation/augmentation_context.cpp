@@ -53,10 +53,4 @@ void AugmentationContext::fill(const PlannedFill& planned) {
   planned.sequence->set_pieces(pieces);
 }
 
-NNFFormula AugmentationContext::augmented_at(const NNFFormula& subformula, TimeStep t) const {
-  const auto it = table_.find(subformula);
-  if (it == table_.end()) throw InternalError("Formula should have been inserted before");
-  return computed_at(it->second, t);
-}
-
 }  // namespace corvane

@@ -13,7 +13,6 @@
 #include "formula/nnf_formula.hpp"
 #include "knowledge/prepared_knowledge.hpp"
 #include "sets/interval_set.hpp"
-#include "time/time_step.hpp"
 
 namespace corvane {
 
@@ -28,9 +27,6 @@ class AugmentationContext {
   // Makes the table hold the augmented form of `formula` at every step of `relevant`. Throws
   // `ResultTooLarge`, before any operator is built, when the result would exceed the budget.
   void augment_rec(const NNFFormula& formula, const IntervalSet& relevant);
-
-  // The augmented form of `subformula` at step `t`, which must have been computed.
-  NNFFormula augmented_at(const NNFFormula& subformula, TimeStep t) const;
 
   const AugmentationBudget& budget() const noexcept { return budget_; }
 

@@ -49,7 +49,7 @@ class Driver : public ::testing::Test {
     monitor_ = monitor;
     AugmentationContext context(knowledge_, monitor_, table_);
     context.augment_rec(formula, IntervalSet(Interval::singleton(0)));
-    return context.augmented_at(formula, 0);
+    return computed_at(table_.at(formula), 0);
   }
 
   PreparedKnowledge knowledge_ = prepared_knowledge({});
@@ -160,14 +160,6 @@ TEST_F(Driver, InternalErrorsNameTheBrokenInvariant) {
     FAIL() << "expected an internal error";
   } catch (const InternalError& e) {
     EXPECT_EQ(e.message(), "Monitor should contain all subformulas");
-  }
-
-  AugmentationContext context(knowledge_, monitor_, table_);
-  try {
-    context.augmented_at(atom("z"), 0);
-    FAIL() << "expected an internal error";
-  } catch (const InternalError& e) {
-    EXPECT_EQ(e.message(), "Formula should have been inserted before");
   }
   std::vector<const AugmentedSequence*> operands;
   try {
