@@ -10,7 +10,6 @@
 // Globally(φ, I) holds at t when φ holds at every t + i with i in I (always for an empty I).
 #pragma once
 
-#include <concepts>
 #include <span>
 #include <utility>
 
@@ -21,17 +20,6 @@
 namespace corvane {
 
 using BooleanSignal = NormalizedSequence<bool>;
-
-// The operators that every kind of satisfaction signal provides (boolean signals here, three-valued
-// ones in monitoring/kleene_monitor_sequence.hpp). Inputs are read only; results are new values.
-template <class S>
-concept Logical = requires(const S& a, const S& b, const Interval& interval) {
-  { negation(a) } -> std::same_as<S>;
-  { conjunction(a, b) } -> std::same_as<S>;
-  { disjunction(a, b) } -> std::same_as<S>;
-  { until(a, interval, b) } -> std::same_as<S>;
-  { globally(a, interval) } -> std::same_as<S>;
-};
 
 // --- Interval helpers (results may be `Empty`; lower bounds are clipped at 0) ---
 
@@ -56,7 +44,7 @@ std::pair<Interval, Interval> positive_until_semantics(const Interval& lhs_run,
 // the end of time.
 BooleanSignal signal_of_sorted_runs(std::span<const Interval> runs);
 
-// --- Operators ---
+// --- Operators (inputs are read only; results are new values) ---
 
 BooleanSignal negation(const BooleanSignal& signal);
 // Pointwise and / or: one merge over both change-point lists.
@@ -73,7 +61,5 @@ BooleanSignal globally(const BooleanSignal& signal, const Interval& interval);
 // A kind that is not temporal is an internal error.
 BooleanSignal temporal_signal(NNFFormula::Kind kind, const Interval& interval,
                               std::span<const BooleanSignal* const> operands);
-
-static_assert(Logical<BooleanSignal>);
 
 }  // namespace corvane

@@ -43,17 +43,6 @@ KleeneMonitorSequence disjunction(const KleeneMonitorSequence& a, const KleeneMo
                 b);
 }
 
-KleeneMonitorSequence until(const KleeneMonitorSequence& lhs, const Interval& interval,
-                            const KleeneMonitorSequence& rhs) {
-  return lifted(
-      [&](const BooleanSignal& l, const BooleanSignal& r) { return until(l, interval, r); }, lhs,
-      rhs);
-}
-
-KleeneMonitorSequence globally(const KleeneMonitorSequence& signal, const Interval& interval) {
-  return lifted([&](const BooleanSignal& s) { return globally(s, interval); }, signal);
-}
-
 KleeneMonitorSequence temporal_signal(NNFFormula::Kind kind, const Interval& interval,
                                       std::span<const KleeneMonitorSequence* const> operands) {
   // Operators take one or two operands: their components' addresses stay inline.

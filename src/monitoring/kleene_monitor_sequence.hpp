@@ -42,13 +42,8 @@ KleeneMonitorSequence lifted(Op op, const Signals&... signals) {
 KleeneMonitorSequence negation(const KleeneMonitorSequence& signal);
 KleeneMonitorSequence conjunction(const KleeneMonitorSequence& a, const KleeneMonitorSequence& b);
 KleeneMonitorSequence disjunction(const KleeneMonitorSequence& a, const KleeneMonitorSequence& b);
-KleeneMonitorSequence until(const KleeneMonitorSequence& lhs, const Interval& interval,
-                            const KleeneMonitorSequence& rhs);
-KleeneMonitorSequence globally(const KleeneMonitorSequence& signal, const Interval& interval);
 // The boolean `temporal_signal` of `kind`, lifted: every temporal operator is monotone.
 KleeneMonitorSequence temporal_signal(NNFFormula::Kind kind, const Interval& interval,
                                       std::span<const KleeneMonitorSequence* const> operands);
-
-static_assert(Logical<KleeneMonitorSequence>);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "support/random_formula.hpp"
 #include "support/step_evaluator.hpp"
@@ -62,10 +63,13 @@ TEST(KleeneMonitorSequence, OperatorsKeepTheInvariantAndMatchTheStepSemantics) {
               combine(a, b, [](Kleene x, Kleene y) { return testing::and_value(x, y); }));
     EXPECT_EQ(disjunction(pa, pb).to_kleene(),
               combine(a, b, [](Kleene x, Kleene y) { return testing::or_value(x, y); }));
-    EXPECT_TRUE(testing::agrees_with(until(pa, interval, pb).to_kleene(),
-                                     testing::until_signal(sa, interval, sb)));
-    EXPECT_TRUE(testing::agrees_with(globally(pa, interval).to_kleene(),
-                                     testing::globally_signal(sa, interval)));
+    const KleeneMonitorSequence* operands[] = {&pa, &pb};
+    EXPECT_TRUE(testing::agrees_with(
+        temporal_signal(NNFFormula::Kind::Until, interval, operands).to_kleene(),
+        testing::until_signal(sa, interval, sb)));
+    EXPECT_TRUE(testing::agrees_with(
+        temporal_signal(NNFFormula::Kind::Globally, interval, std::span(operands, 1)).to_kleene(),
+        testing::globally_signal(sa, interval)));
   }
 }
 
