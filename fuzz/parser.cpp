@@ -68,7 +68,7 @@ void check_formula(std::string_view text, const corvane::NNFFormula& formula) {
   const auto debug = bounded([&] { return corvane::to_debug_string(formula, kTextLimit); });
   check_length(text, "debug form", corvane::debug_string_size(formula), debug);
   const auto infix =
-      bounded([&] { return *corvane::format_as_string(formula, nullptr, kTextLimit); });
+      bounded([&] { return corvane::format_as_string(formula, nullptr, kTextLimit); });
   check_length(text, "infix form", corvane::infix_size(formula), infix);
   if (!infix || infix->size() > kReparseLimit) return;
   auto reparsed = corvane::parse_formula(*infix);

@@ -5,16 +5,16 @@
 #include <variant>
 #include <vector>
 
-#include "formula/parser/parser.hpp"
-#include "formula/parser/proposition_text.hpp"
-#include "formula/printing.hpp"
-#include "formula/until_rewriting.hpp"
-#include "monitoring/relevance.hpp"
 #include "binding/arguments.hpp"
 #include "binding/errors.hpp"
 #include "binding/heap_type.hpp"
 #include "binding/instance.hpp"
 #include "binding/method.hpp"
+#include "formula/parser/parser.hpp"
+#include "formula/parser/proposition_text.hpp"
+#include "formula/printing.hpp"
+#include "formula/until_rewriting.hpp"
+#include "monitoring/relevance.hpp"
 #include "support/interruption.hpp"
 
 namespace corvane::python {
@@ -196,38 +196,20 @@ PyObject* remove_timed_until(PyObject* self, const Args&) {
 
 PyObject* format_as_string(PyObject* self, const Args& a) {
   PyObject* callable = a[0] == Py_None ? nullptr : a[0];
-  std::optional<std::string> text;
-  if (callable == nullptr) {
-    text = corvane::format_as_string(formula_of(self));
-  } else {
-    const LiteralFormatter formatter = [callable](const Literal& literal, std::string& out) {
-      PyRef first;
-      PyRef second;
-      if (literal.is_constant()) {
-        first = PyRef::steal(PyUnicode_FromString(literal.is_true() ? "true" : "false"));
-        second = PyRef::borrow(Py_None);
-      } else {
-        const auto& p = literal.proposition();
-        first = PyRef::steal(
-            PyUnicode_FromStringAndSize(p.name().data(), static_cast<Py_ssize_t>(p.name().size())));
-        second = PyRef::steal(PyUnicode_FromStringAndSize(
-            p.parameter().data(), static_cast<Py_ssize_t>(p.parameter().size())));
-      }
-      if (!first || !second) return false;
-      PyRef result =
-          PyRef::steal(PyObject_CallFunctionObjArgs(callable, first.get(), second.get(), nullptr));
-      if (!result) return false;
-      if (!PyUnicode_Check(result.get())) raise_wrong_type(result.get(), "PyString");
-      Py_ssize_t size = 0;
-      const char* data = PyUnicode_AsUTF8AndSize(result.get(), &size);
-      if (data == nullptr) return false;
-      out.append(data, static_cast<std::size_t>(size));
-      return true;
-    };
-    text = corvane::format_as_string(formula_of(self), &formatter);
-  }
-  if (!text) throw_python_error();
-  return make_str(*text).release();
+  if (callable == nullptr) return make_str(corvane::format_as_string(formula_of(self))).release();
+  // A Python error raised by the callable, or by reading its answer, stops the formatting and
+  // propagates.
+  const LiteralFormatter formatter = [callable](const Literal& literal, std::string& out) {
+    const bool constant = literal.is_constant();
+    const PyRef first =
+        make_str(constant ? (literal.is_true() ? "true" : "false") : literal.proposition().name());
+    const PyRef second =
+        constant ? PyRef::borrow(Py_None) : make_str(literal.proposition().parameter());
+    const PyRef result = PyRef::steal_checked(
+        PyObject_CallFunctionObjArgs(callable, first.get(), second.get(), nullptr));
+    out += convert_str(result.get());
+  };
+  return make_str(corvane::format_as_string(formula_of(self), &formatter)).release();
 }
 
 PyObject* formula_str(PyObject* self) {

@@ -142,24 +142,24 @@ void write_literal_text(const Literal& l, Out& out) {
 }
 
 // The infix form of `f` around its printed operands, `operand(i)` writing the i-th operand and
-// `literal_text()` the text of a literal; either returns false to stop. (l) or (!l); (a & b);
+// `literal_text()` the text of a literal. (l) or (!l); (a & b);
 // (a U[1, 3] b): the operands before the last, each followed by a space, then the letter with
 // the interval (none for the whole time line) and a space, then the last operand.
 template <class Out, class Operand, class LiteralText>
-bool write_infix(const NNFFormula& f, Out& out, Operand&& operand, LiteralText&& literal_text) {
+void write_infix(const NNFFormula& f, Out& out, Operand&& operand, LiteralText&& literal_text) {
   out += '(';
   if (f.is_literal()) {
     if (f.literal().kind() == Literal::Kind::Negative) out += '!';
-    if (!literal_text()) return false;
+    literal_text();
   } else if (f.is_junction()) {
     for (std::size_t i = 0; i < f.subformulas().size(); ++i) {
       if (i > 0) out += NNFFormula::spelling(f.kind()).infix;
-      if (!operand(i)) return false;
+      operand(i);
     }
   } else {
     const std::size_t last = f.subformulas().size() - 1;
     for (std::size_t i = last + 1 - printed_operands(f).size(); i < last; ++i) {
-      if (!operand(i)) return false;
+      operand(i);
       out += ' ';
     }
     out += printed_letter(f);
@@ -167,10 +167,9 @@ bool write_infix(const NNFFormula& f, Out& out, Operand&& operand, LiteralText&&
       write(out, [&](std::string& text) { f.interval().append_display(text); });
     }
     out += ' ';
-    if (!operand(last)) return false;
+    operand(last);
   }
   out += ')';
-  return true;
 }
 
 // The length of a printed form, computed once per node: `write_node(f, length, operand)` writes
@@ -182,10 +181,7 @@ std::uint64_t form_size(const NNFFormula& formula, WriteNode&& write_node) {
   return fold(formula, sizes,
               [&](const NNFFormula& f, std::span<const std::uint64_t* const> operands) {
                 Length length(scratch);
-                write_node(f, length, [&](std::size_t i) {
-                  length.add_bytes(*operands[i]);
-                  return true;
-                });
+                write_node(f, length, [&](std::size_t i) { length.add_bytes(*operands[i]); });
                 return length.bytes();
               });
 }
@@ -214,21 +210,19 @@ void append_debug(const NNFFormula& f, std::string& out) {
   write_debug(f, out, [&](std::size_t i) { append_debug(f.subformulas()[i], out); });
 }
 
-bool append_infix(const NNFFormula& f, const LiteralFormatter* formatter, std::size_t limit,
+void append_infix(const NNFFormula& f, const LiteralFormatter* formatter, std::size_t limit,
                   std::string& out) {
   ensure_stack_space();
   poll_interrupt();
-  return write_infix(
-      f, out,
-      [&](std::size_t i) { return append_infix(f.subformulas()[i], formatter, limit, out); },
+  write_infix(
+      f, out, [&](std::size_t i) { append_infix(f.subformulas()[i], formatter, limit, out); },
       [&] {
         if (formatter == nullptr) {
           write_literal_text(f.literal(), out);
-          return true;
+          return;
         }
-        if (!(*formatter)(f.literal(), out)) return false;
+        (*formatter)(f.literal(), out);
         check_size(out.size(), limit, "infix form");
-        return true;
       });
 }
 
@@ -328,13 +322,12 @@ std::uint64_t infix_size(const NNFFormula& formula, bool with_literal_texts) {
   return form_size(formula, [&](const NNFFormula& f, Length& length, auto&& operand) {
     write_infix(f, length, operand, [&] {
       if (with_literal_texts) write_literal_text(f.literal(), length);
-      return true;
     });
   });
 }
 
-std::optional<std::string> format_as_string(const NNFFormula& formula,
-                                            const LiteralFormatter* formatter, std::size_t limit) {
+std::string format_as_string(const NNFFormula& formula, const LiteralFormatter* formatter,
+                             std::size_t limit) {
   std::string out;
   if (formatter == nullptr) {
     const std::uint64_t size = infix_size(formula);
@@ -344,7 +337,7 @@ std::optional<std::string> format_as_string(const NNFFormula& formula,
     // The text around the literals is only worth computing when it could exceed the limit.
     check_size(infix_size(formula, false), limit, "infix form");
   }
-  if (!append_infix(formula, formatter, limit, out)) return std::nullopt;
+  append_infix(formula, formatter, limit, out);
   check_size(out.size(), limit, "infix form");
   return out;
 }

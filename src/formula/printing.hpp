@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,19 +69,17 @@ std::string to_tree_string(const NNFFormula& formula, std::size_t limit = kMaxTe
 // The debug form, e.g. `Literal(Positive(AtomicProposition { name: "a", parameter: "" }))`.
 std::string to_debug_string(const NNFFormula& formula, std::size_t limit = kMaxTextSize);
 
-// Supplies the text of one literal by appending it to `out`; returns false to stop formatting
-// (the formatter keeps the reason for the caller).
-using LiteralFormatter = std::function<bool(const Literal& literal, std::string& out)>;
+// Supplies the text of one literal by appending it to `out`; it stops the formatting by throwing.
+using LiteralFormatter = std::function<void(const Literal& literal, std::string& out)>;
 
 // The infix form, e.g. "((a) U[1, 3] (b))". Without a formatter, literals read "true", "false"
 // or the proposition's display text. With one, each literal's text is what it supplies; literals
-// are formatted left to right, and the `True` lhs of an eventually is never passed to it. Returns
-// nothing when the formatter stops. With a formatter the length is only known as the text grows:
+// are formatted left to right, and the `True` lhs of an eventually is never passed to it. With a
+// formatter the length is only known as the text grows:
 // the call is refused up front when the text without the literals' texts is already too long,
 // and stopped as soon as the text outgrows `limit`.
-std::optional<std::string> format_as_string(const NNFFormula& formula,
-                                            const LiteralFormatter* formatter = nullptr,
-                                            std::size_t limit = kMaxTextSize);
+std::string format_as_string(const NNFFormula& formula, const LiteralFormatter* formatter = nullptr,
+                             std::size_t limit = kMaxTextSize);
 
 // The lengths in bytes of the texts above (saturating at the largest 64-bit value), computed once
 // per node. Without the literals' texts, the infix length counts only what surrounds them.

@@ -44,7 +44,7 @@ inline NNFFormula not_atom(const char* name) {
 }
 
 inline std::string show(const NNFFormula& formula) {
-  return format_as_string(formula).value_or("<unprintable>");
+  return format_as_string(formula);
 }
 
 inline ::testing::AssertionResult same_formula(const NNFFormula& actual,

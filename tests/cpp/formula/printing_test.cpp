@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "builders.hpp"
@@ -87,15 +88,14 @@ TEST(Printing, FormatterSeesLiteralsInOrderAndCanStop) {
   std::vector<std::string> seen;
   LiteralFormatter upper = [&](const Literal& l, std::string& out) {
     seen.push_back(l.display());
-    if (l.proposition().name() == "stop") return false;
+    if (l.proposition().name() == "stop") throw std::runtime_error("stop");
     out += "<" + l.display() + ">";
-    return true;
   };
   const F f = F::and_({F::eventually(Interval::bounded(1, 2), p("b")), n("a")});
   EXPECT_EQ(format_as_string(f, &upper), "((!<¬a>) & (F[1, 2] (<b>)))");
   EXPECT_EQ(seen, (std::vector<std::string>{"¬a", "b"}));  // the True lhs is never formatted
   seen.clear();
-  EXPECT_EQ(format_as_string(F::or_({p("a"), p("stop"), p("z")}), &upper), std::nullopt);
+  EXPECT_THROW(format_as_string(F::or_({p("a"), p("stop"), p("z")}), &upper), std::runtime_error);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "stop"}));
 }
 
@@ -108,15 +108,14 @@ struct Print {
 // Appends each literal's display text in angle brackets.
 const LiteralFormatter kBrackets = [](const Literal& l, std::string& out) {
   out += "<" + l.display() + ">";
-  return true;
 };
 
 const Print kPrints[] = {
     {"tree", [](const F& f, std::size_t limit) { return to_tree_string(f, limit); }},
     {"debug", [](const F& f, std::size_t limit) { return to_debug_string(f, limit); }},
-    {"infix", [](const F& f, std::size_t limit) { return *format_as_string(f, nullptr, limit); }},
+    {"infix", [](const F& f, std::size_t limit) { return format_as_string(f, nullptr, limit); }},
     {"formatted",
-     [](const F& f, std::size_t limit) { return *format_as_string(f, &kBrackets, limit); }},
+     [](const F& f, std::size_t limit) { return format_as_string(f, &kBrackets, limit); }},
 };
 
 // The lengths computed on the nodes are the lengths of the texts, and a limit of exactly that
@@ -134,12 +133,12 @@ TEST(Printing, LengthsAreExactAndLimitsAreKept) {
   for (int i = 0; i < 300; ++i) {
     const F f = random_formula();
     const std::string tree = to_tree_string(f);
-    const std::string infix = *format_as_string(f);
+    const std::string infix = format_as_string(f);
     EXPECT_EQ(rendered_size(to_termtree(f)), tree.size()) << tree;
     EXPECT_EQ(debug_string_size(f), to_debug_string(f).size()) << infix;
     EXPECT_EQ(infix_size(f), infix.size()) << infix;
-    const LiteralFormatter nothing = [](const Literal&, std::string&) { return true; };
-    EXPECT_EQ(infix_size(f, false), format_as_string(f, &nothing)->size()) << infix;
+    const LiteralFormatter nothing = [](const Literal&, std::string&) {};
+    EXPECT_EQ(infix_size(f, false), format_as_string(f, &nothing).size()) << infix;
     for (const Print& print : kPrints) {
       const std::string text = print.print(f, kMaxTextSize);
       EXPECT_EQ(print.print(f, text.size()), text) << print.name;

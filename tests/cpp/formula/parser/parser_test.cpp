@@ -292,7 +292,7 @@ TEST(Parser, InfixFormParsesBackToTheSameFormula) {
             .windows = {.max_lb = 17, .max_width = 3, .unbounded = 0.3, .far = 0.25}});
   for (int i = 0; i < 2000; ++i) {
     const NNFFormula formula = random_formula();
-    const std::string text = *format_as_string(formula);
+    const std::string text = format_as_string(formula);
     auto parsed = parse_formula(text);
     ASSERT_TRUE(std::holds_alternative<NNFFormula>(parsed))
         << text << "\n"
@@ -300,7 +300,7 @@ TEST(Parser, InfixFormParsesBackToTheSameFormula) {
     ASSERT_EQ(to_debug_string(std::get<NNFFormula>(parsed)), to_debug_string(formula)) << text;
   }
   for (const NNFFormula& constant : {NNFFormula::true_(), NNFFormula::false_()}) {
-    auto parsed = parse_formula(*format_as_string(constant));
+    auto parsed = parse_formula(format_as_string(constant));
     ASSERT_TRUE(std::holds_alternative<NNFFormula>(parsed));
     EXPECT_EQ(std::get<NNFFormula>(parsed), constant);
   }

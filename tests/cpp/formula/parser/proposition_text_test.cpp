@@ -100,7 +100,7 @@ TEST(PropositionText, FormulasOfAcceptedPropositionsNeverReadBackAsOthers) {
     }
     if (balanced && depth == 0) {
       const NNFFormula literal = NNFFormula::positive(p);
-      auto parsed = parse_formula(*format_as_string(literal));
+      auto parsed = parse_formula(format_as_string(literal));
       EXPECT_TRUE(std::holds_alternative<NNFFormula>(parsed) &&
                   std::get<NNFFormula>(parsed) != literal)
           << text;
@@ -118,9 +118,9 @@ TEST(PropositionText, FormulasOfAcceptedPropositionsNeverReadBackAsOthers) {
         {.propositions = pool, .min_depth = 1, .max_depth = 3, .max_members = 3, .windows = {}});
     for (int i = 0; i < 40; ++i) {
       const NNFFormula formula = random_formula();
-      auto parsed = parse_formula(*format_as_string(formula));
+      auto parsed = parse_formula(format_as_string(formula));
       if (const NNFFormula* read = std::get_if<NNFFormula>(&parsed)) {
-        EXPECT_EQ(*read, formula) << *format_as_string(formula);
+        EXPECT_EQ(*read, formula) << format_as_string(formula);
       }
     }
   }
