@@ -3,14 +3,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
-#include "knowledge/knowledge_sequence_builder.hpp"
 #include "binding/arguments.hpp"
 #include "binding/errors.hpp"
 #include "binding/heap_type.hpp"
 #include "binding/instance.hpp"
+#include "binding/signals.hpp"
 #include "binding/without_gil.hpp"
+#include "knowledge/knowledge_sequence_builder.hpp"
 #include "support/interruption.hpp"
 #include "time/time_step.hpp"
 
@@ -19,18 +21,6 @@ namespace corvane::python {
 namespace {
 
 HeapType& knowledge_sequence_class();
-
-// A tuple of exactly `length` items, or the error for a wrong type or length.
-PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
-  if (!PyTuple_CheckExact(object) && !PyTuple_Check(object)) raise_wrong_type(object, "PyTuple");
-  const Py_ssize_t actual = PyTuple_Size(object);
-  if (actual != length) {
-    PyErr_Format(PyExc_ValueError, "expected tuple of length %zd, but got tuple of length %zd",
-                 length, actual);
-    throw_python_error();
-  }
-  return object;
-}
 
 // The caller changed the dictionary while it was read.
 [[noreturn]] void changed_during_iteration(const char* message) {
@@ -42,70 +32,94 @@ PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
 // whether it is the same string object at every step or equal texts in distinct objects (as a
 // JSON reader makes them); the last few string objects read are remembered with their literals,
 // so that the names a trace repeats at every step cost no lookup at all.
+//
+// Entries are read through borrowed references while no Python code can run: the dictionary
+// holds them, and only Python code could change it. Python code may run when a key is not an
+// `int`, when a sequence other than a list or tuple is iterated, and when a poll for interrupts
+// runs signal handlers or lets other threads run (`python_may_have_run`); before any of these the
+// reader takes a strong reference to what it still reads, and after it the dictionary's size is
+// checked again. A step's value thus costs no reference counting, which is most of the work
+// left when its facts are few.
 class EdgesReader {
  public:
   using Kind = LiteralIdFact::Kind;
 
-  // Converts the dictionary. Converting a key may run Python code (`__index__`) that changes the
-  // dictionary; every key and value is held by a strong reference while it is used, and a change
-  // raises RuntimeError with the interpreter's own words for it, as iterating over the dictionary
-  // in Python would, instead of reading freed entries.
+  // Converts the dictionary. A change of the dictionary while it is read raises RuntimeError
+  // with the interpreter's own words for it, as iterating over it in Python would, instead of
+  // reading freed entries.
   void read(PyObject* edges) {
     if (!PyDict_Check(edges)) raise_wrong_type(edges, "PyDict");
-    const Py_ssize_t size = PyDict_Size(edges);
-    builder_.reserve_steps(static_cast<std::size_t>(size));
+    edges_ = edges;
+    size_ = PyDict_Size(edges);
+    builder_.reserve_steps(static_cast<std::size_t>(size_));
     Py_ssize_t position = 0;
     Py_ssize_t visited = 0;
-    PyObject* borrowed_key = nullptr;
-    PyObject* borrowed_value = nullptr;
-    while (PyDict_Next(edges, &position, &borrowed_key, &borrowed_value)) {
-      if (++visited > size) changed_during_iteration("dictionary keys changed during iteration");
-      PyRef key = PyRef::borrow(borrowed_key);
-      PyRef value = PyRef::borrow(borrowed_value);
-      poll_interrupt();
-      const TimeStep step = to_step(key.get());
-      if (PyDict_Size(edges) != size) {
-        changed_during_iteration("dictionary changed size during iteration");
-      }
-      read_step(step, std::move(value));
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    // The poll comes before an entry is fetched, so that nothing it runs can free the entry.
+    while (poll(), PyDict_Next(edges, &position, &key, &value)) {
+      if (++visited > size_) changed_during_iteration("dictionary keys changed during iteration");
+      read_entry(key, value);
     }
-    if (PyDict_Size(edges) != size) {
-      changed_during_iteration("dictionary changed size during iteration");
-    }
-    if (visited != size) changed_during_iteration("dictionary keys changed during iteration");
+    check_size();
+    if (visited != size_) changed_during_iteration("dictionary keys changed during iteration");
   }
 
   KnowledgeSequenceBuilder& builder() noexcept { return builder_; }
 
  private:
-  // A key as a time step. Only an `int` is read without running Python code; one in range is
-  // read directly, anything else by the general conversion with its errors.
-  TimeStep to_step(PyObject* key) {
+  // Polls for interrupts, and notes whether Python code may have run meanwhile (then the
+  // dictionary may have changed).
+  void poll() {
+    poll_interrupt();
+    const std::uint64_t epoch = python_may_have_run();
+    if (epoch != epoch_) {
+      epoch_ = epoch;
+      python_ran_ = true;
+      check_size();
+    }
+  }
+
+  void check_size() {
+    if (PyDict_Size(edges_) != size_) {
+      changed_during_iteration("dictionary changed size during iteration");
+    }
+  }
+
+  // One entry, both borrowed from the dictionary. Only an `int` key in range is read without
+  // running Python code; anything else goes through the general conversion with its errors,
+  // while the entry is held.
+  void read_entry(PyObject* key, PyObject* value) {
     if (PyLong_CheckExact(key)) {
       int overflow = 0;
-      const long long value = PyLong_AsLongLongAndOverflow(key, &overflow);
-      if (overflow == 0 && value >= 0 && value <= static_cast<long long>(kMaxTime)) {
-        return static_cast<TimeStep>(value);
+      const long long step = PyLong_AsLongLongAndOverflow(key, &overflow);
+      if (overflow == 0 && step >= 0 && step <= static_cast<long long>(kMaxTime)) {
+        read_step(static_cast<TimeStep>(step), value);
+        return;
       }
-    } else {
-      python_ran_ = true;
     }
-    return convert_u32(key);
+    const PyRef held_key = PyRef::borrow(key);
+    held_value_ = PyRef::borrow(value);
+    python_ran_ = true;
+    const TimeStep step = convert_u32(key);
+    check_size();
+    read_step(step, value);
   }
 
   // The facts of one step: the texts that hold, those that do not, implications, equivalences.
   // A step whose value is the very tuple of the step read just before repeats its facts without
-  // reading them again, unless Python code has run since (a key's `__index__`, the iteration of
-  // a sequence other than a list or tuple), which may have changed the lists in the tuple.
-  void read_step(TimeStep step, PyRef value) {
-    if (value.get() == last_value_.get() && !python_ran_) {
+  // reading them again, unless Python code may have run since, which may have changed the lists
+  // in the tuple (or freed it, letting another object take its address).
+  void read_step(TimeStep step, PyObject* value) {
+    if (value == last_value_ && !python_ran_) {
       builder_.repeat_step(step);
       return;
     }
-    last_value_ = PyRef();
+    last_value_ = nullptr;
     python_ran_ = false;
+    step_value_ = value;
     builder_.begin_step(step);
-    PyObject* tuple = to_tuple(value.get(), 4);
+    PyObject* tuple = to_tuple(value, 4);
     for_each_item(PyTuple_GetItem(tuple, 0), [&](PyObject* text) {
       const LiteralId literal = proposition(text);
       builder_.add_fact({Kind::IsTrue, literal, literal});
@@ -116,7 +130,13 @@ class EdgesReader {
     });
     read_pairs(PyTuple_GetItem(tuple, 2), Kind::Implication);
     read_pairs(PyTuple_GetItem(tuple, 3), Kind::Equivalence);
-    last_value_ = std::move(value);
+    if (held_value_) {
+      // Releasing it may free it and run Python code (a finalizer of what it holds).
+      python_ran_ = true;
+      held_value_ = PyRef();
+      return;
+    }
+    last_value_ = value;
   }
 
   void read_pairs(PyObject* sequence, Kind kind) {
@@ -127,34 +147,56 @@ class EdgesReader {
     });
   }
 
+  // A tuple of exactly `length` items, or the error for a wrong type or length.
+  static PyObject* to_tuple(PyObject* object, Py_ssize_t length) {
+    if (!PyTuple_CheckExact(object) && !PyTuple_Check(object)) raise_wrong_type(object, "PyTuple");
+    const Py_ssize_t actual = Py_SIZE(object);
+    if (actual != length) {
+      PyErr_Format(PyExc_ValueError, "expected tuple of length %zd, but got tuple of length %zd",
+                   length, actual);
+      throw_python_error();
+    }
+    return object;
+  }
+
+  // Holds the value of the step being read from the first time Python code may run within it.
+  void hold_step_value() {
+    if (!held_value_) held_value_ = PyRef::borrow(step_value_);
+  }
+
   // Calls `visit(item)` for every item of a sequence argument, in order, with the errors of
   // `convert_sequence_items`. Lists and tuples are read in place: visiting an item runs no Python
-  // code. Only the interrupt check every few hundred items may (a signal handler), so a list's
-  // length is read again after each check, as iterating over the list in Python would see a
-  // change. (The step that holds the sequence has just been checked.) Other sequences are
-  // iterated into a list of references first, as their iteration may run Python code.
+  // code. Only the poll for interrupts every few hundred items may, so a list's length is read
+  // again after each poll, as iterating over the list in Python would see a change. Other
+  // sequences are iterated into a list of references first, as their iteration may run Python
+  // code. (The length of an exact list or tuple is its object's size.)
   template <class Visit>
-  void for_each_item(PyObject* sequence, Visit&& visit) {
+  [[gnu::always_inline]] void for_each_item(PyObject* sequence, Visit&& visit) {
     if (PyList_CheckExact(sequence)) {
-      Py_ssize_t size = PyList_Size(sequence);
+      Py_ssize_t size = Py_SIZE(sequence);
       for (Py_ssize_t i = 0; i < size; ++i) {
         if (i % 256 == 255) {
-          poll_interrupt();
-          size = PyList_Size(sequence);
+          hold_step_value();
+          poll();
+          size = Py_SIZE(sequence);
           if (i >= size) break;
         }
         visit(PyList_GetItem(sequence, i));
       }
     } else if (PyTuple_CheckExact(sequence)) {
-      const Py_ssize_t size = PyTuple_Size(sequence);
+      const Py_ssize_t size = Py_SIZE(sequence);
       for (Py_ssize_t i = 0; i < size; ++i) {
-        if (i % 256 == 255) poll_interrupt();
+        if (i % 256 == 255) {
+          hold_step_value();
+          poll();
+        }
         visit(PyTuple_GetItem(sequence, i));
       }
     } else {
+      hold_step_value();
       python_ran_ = true;
       for (const PyRef& item : convert_sequence_items(sequence)) {
-        poll_interrupt();
+        poll();
         visit(item.get());
       }
     }
@@ -168,6 +210,13 @@ class EdgesReader {
       raise_wrong_type(object, "PyString");
     }
     const LiteralId literal = builder_.proposition(convert_str(object));
+    // Forgetting a string of a subclass may free it and run Python code (a finalizer, a weak
+    // reference's callback); an exact string's release never does.
+    if (PyObject* forgotten = recent_[next_recent_].object.get();
+        forgotten != nullptr && !PyUnicode_CheckExact(forgotten)) {
+      hold_step_value();
+      python_ran_ = true;
+    }
     // Held by a reference, so that no other object can take its address while it is remembered.
     recent_[next_recent_] = Recent{PyRef::borrow(object), literal};
     next_recent_ = (next_recent_ + 1) % recent_.size();
@@ -175,6 +224,9 @@ class EdgesReader {
   }
 
   KnowledgeSequenceBuilder builder_;
+  // The dictionary read and its size when reading began.
+  PyObject* edges_ = nullptr;
+  Py_ssize_t size_ = 0;
   // The string objects read last with their literals, checked by address first.
   struct Recent {
     PyRef object;
@@ -182,9 +234,14 @@ class EdgesReader {
   };
   std::array<Recent, 4> recent_;
   std::size_t next_recent_ = 0;
-  // The value of the step read last, and whether Python code may have run since it was read.
-  PyRef last_value_;
+  // The value of the step being read, and a reference to it once Python code may run within it.
+  PyObject* step_value_ = nullptr;
+  PyRef held_value_;
+  // The value of the step read last (borrowed), and whether Python code may have run since it
+  // was read; `epoch_` is the last count of `python_may_have_run` seen.
+  PyObject* last_value_ = nullptr;
   bool python_ran_ = false;
+  std::uint64_t epoch_ = python_may_have_run();
 };
 
 PyObject* knowledge_sequence_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

@@ -14,6 +14,9 @@ namespace {
 // The identifier of the main thread; 0 while it is not known (then every thread counts as it).
 std::atomic<unsigned long> main_thread{0};
 
+// Checks on this thread that may have run Python code.
+constinit thread_local std::uint64_t checks_run __attribute__((tls_model("initial-exec"))) = 0;
+
 bool on_main_thread() noexcept {
   const unsigned long main = main_thread.load(std::memory_order_relaxed);
   return main == 0 || main == PyThread_get_thread_ident();
@@ -24,6 +27,7 @@ void raise_pending_signals() {
 }
 
 void check_signals(void*) {
+  ++checks_run;
   if (WithoutGil* released = WithoutGil::innermost()) {
     if (on_main_thread()) released->with_gil(raise_pending_signals);
     return;
@@ -45,6 +49,10 @@ PyRef call_method(PyObject* object, const char* attribute) {
 }  // namespace
 
 SignalCheck::SignalCheck() noexcept : check_(&check_signals, nullptr) {}
+
+std::uint64_t python_may_have_run() noexcept {
+  return checks_run;
+}
 
 void remember_main_thread() noexcept {
   // Python 3.13 names the main thread in `_thread`; 3.12 through `threading`.

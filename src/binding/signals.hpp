@@ -12,6 +12,8 @@
 // run meanwhile, as they would between the bytecodes of Python code.
 #pragma once
 
+#include <cstdint>
+
 #include "support/interruption.hpp"
 
 namespace corvane::python {
@@ -26,5 +28,11 @@ class SignalCheck {
 
 // Notes which thread is the interpreter's main thread; called with the lock held at import.
 void remember_main_thread() noexcept;
+
+// A count that grows each time a check on this thread may have run Python code: handlers of
+// signals, or other threads while the check released the interpreter lock. A reader that holds
+// borrowed references compares it before and after a poll; while it stands still, no Python code
+// has run on its account and every object it borrowed is as it was.
+std::uint64_t python_may_have_run() noexcept;
 
 }  // namespace corvane::python

@@ -47,13 +47,13 @@ void KnowledgeSequenceBuilder::finish_step() {
 
 KnowledgeSequenceBuilder::FactList KnowledgeSequenceBuilder::recent_list(
     std::span<const LiteralIdFact> facts, std::size_t hash) {
-  for (const FactList list : recent_lists_) {
-    if (list != kNoList && hashes_[list] == hash && same_facts(facts_of(list), facts)) {
-      return list;
+  for (const RecentList& recent : recent_lists_) {
+    if (recent.hash == hash && recent.list != kNoList && same_facts(facts_of(recent.list), facts)) {
+      return recent.list;
     }
   }
   const FactList list = intern(facts, hash);
-  recent_lists_[next_recent_] = list;
+  recent_lists_[next_recent_] = {hash, list};
   next_recent_ = (next_recent_ + 1) % recent_lists_.size();
   return list;
 }
@@ -66,7 +66,6 @@ KnowledgeSequenceBuilder::FactList KnowledgeSequenceBuilder::intern(
   }
   const auto list = static_cast<FactList>(same_hash_.size());
   same_hash_.push_back(first->second);
-  hashes_.push_back(hash);
   first->second = list;
   facts_.insert(facts_.end(), facts.begin(), facts.end());
   offsets_.push_back(facts_.size());

@@ -83,8 +83,6 @@ class KnowledgeSequenceBuilder {
   // Distinct lists by hash; lists with equal hashes are chained through `same_hash_`.
   std::unordered_map<std::size_t, FactList> by_hash_;
   std::vector<FactList> same_hash_;
-  // The hash of each list.
-  std::vector<std::size_t> hashes_;
   // The statements in the order given.
   std::vector<std::pair<TimeStep, FactList>> steps_;
   std::vector<LiteralIdFact> pending_;
@@ -95,7 +93,11 @@ class KnowledgeSequenceBuilder {
   FactList last_list_ = kNoList;
   // The lists stated last, compared with a new statement before it is hashed: a trace usually
   // moves between a few states.
-  std::array<FactList, 4> recent_lists_{kNoList, kNoList, kNoList, kNoList};
+  struct RecentList {
+    std::size_t hash = kNoFactsHash;
+    FactList list = kNoList;
+  };
+  std::array<RecentList, 4> recent_lists_{};
   std::size_t next_recent_ = 0;
 };
 

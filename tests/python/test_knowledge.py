@@ -302,3 +302,37 @@ def test_a_repeated_statement_is_read_again_when_python_code_ran_in_between():
     aug = Augmenter(KnowledgeSequence({0: state, Step(1): state}))
     assert [aug.augment(Formula.next(ap(name), 1)).is_true() for name in "ab"] == [False, True]
     assert aug.augment(ap("a")).is_true()
+
+
+@pytest.mark.parametrize("mutation", ["replace", "grow"])
+def test_dict_changed_by_another_thread_while_read(mutation):
+    # The reader lets other threads run at its interrupt checks; what they change must never be
+    # read from freed entries: the read either succeeds or raises what Python's iteration would.
+    import threading
+
+    steps = 200_000
+    edges = {t: ([f"p{t % 3}"], [], [], []) for t in range(steps)}
+    stop = threading.Event()
+
+    def mutate():
+        i = 0
+        while not stop.is_set():
+            if mutation == "grow":
+                edges[steps + i % 1000] = ([], [], [], [])
+            else:  # fresh tuples take the addresses of the ones they replace
+                edges[i % steps] = ([f"q{i % 5}"], [], [], [])
+            i += 1
+
+    thread = threading.Thread(target=mutate)
+    thread.start()
+    try:
+        for _ in range(4):
+            try:
+                KnowledgeSequence(edges)
+            except RuntimeError as error:
+                assert mutation == "grow"
+                assert error.args[0] in ("dictionary changed size during iteration",
+                                         "dictionary keys changed during iteration")
+    finally:
+        stop.set()
+        thread.join()
