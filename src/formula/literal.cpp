@@ -45,12 +45,6 @@ void Literal::append_display(std::string& out) const {
   }
 }
 
-std::string Literal::display() const {
-  std::string out;
-  append_display(out);
-  return out;
-}
-
 void Literal::append_debug(std::string& out) const {
   switch (kind_) {
     case Kind::True:

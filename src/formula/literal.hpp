@@ -42,7 +42,6 @@ class Literal {
   std::size_t hash() const noexcept;
 
   // "⊤", "⊥", `p`, or "¬p".
-  std::string display() const;
   void append_display(std::string& out) const;
   // `True`, `False`, `Positive(AtomicProposition { ... })`, `Negative(...)`.
   void append_debug(std::string& out) const;

@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <ostream>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -228,11 +227,6 @@ auto combine(const NormalizedSequence<A>& a, const NormalizedSequence<B>& b, F f
                         append_coalesced(out, key, std::invoke(f, a_at->second, b_at->second));
                       });
   return NormalizedSequence<R>::normalize(PlainSequence<R>(std::move(out)));
-}
-
-template <StreamableValue V>
-std::ostream& operator<<(std::ostream& out, const NormalizedSequence<V>& sequence) {
-  return out << sequence.plain();
 }
 
 }  // namespace corvane

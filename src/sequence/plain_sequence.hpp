@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -129,28 +128,5 @@ class PlainSequence {
 
   Map entries_;
 };
-
-// Values that can be written to a stream (for printing sequences in test diagnostics).
-template <class V>
-concept StreamableValue = requires(std::ostream& out, const V& value) {
-  out << value;
-};
-
-// Writes the entries as "{0: a, 3: b}".
-template <StreamableValue V>
-std::ostream& operator<<(std::ostream& out, const PlainSequence<V>& sequence) {
-  out << '{';
-  const char* separator = "";
-  for (const auto& [key, value] : sequence.entries()) {
-    out << separator << key << ": ";
-    if constexpr (std::same_as<V, bool>) {
-      out << (value ? "true" : "false");
-    } else {
-      out << value;
-    }
-    separator = ", ";
-  }
-  return out << '}';
-}
 
 }  // namespace corvane

@@ -1,7 +1,6 @@
 #include "sets/interval_set.hpp"
 
 #include <iterator>
-#include <ostream>
 
 namespace corvane {
 
@@ -26,16 +25,6 @@ IntervalSet IntervalSet::minkowski_sum(const Interval& interval) const {
     result.membership_.set_interval(run + interval, true);
   }
   return result;
-}
-
-std::ostream& operator<<(std::ostream& out, const IntervalSet& set) {
-  out << '{';
-  const char* separator = "";
-  for (const Interval& run : set.positive_intervals()) {
-    out << separator << run;
-    separator = ", ";
-  }
-  return out << '}';
 }
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 // 6 -> false, 10 -> true, and the empty set is the single entry 0 -> false.
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,8 +47,5 @@ class IntervalSet {
  private:
   NormalizedSequence<bool> membership_;  // default: 0 -> false
 };
-
-// "{}", or the positive intervals, e.g. "{[3, 5], [10, inf]}".
-std::ostream& operator<<(std::ostream& out, const IntervalSet& set);
 
 }  // namespace corvane

@@ -1,7 +1,5 @@
 #include "time/interval.hpp"
 
-#include <ostream>
-
 namespace corvane {
 
 void Interval::append_display(std::string& out) const {
@@ -24,12 +22,6 @@ void Interval::append_display(std::string& out) const {
   }
 }
 
-std::string Interval::display() const {
-  std::string out;
-  append_display(out);
-  return out;
-}
-
 void Interval::append_debug(std::string& out) const {
   switch (kind_) {
     case Kind::Empty:
@@ -48,10 +40,6 @@ void Interval::append_debug(std::string& out) const {
       out += " }";
       return;
   }
-}
-
-std::ostream& operator<<(std::ostream& out, const Interval& interval) {
-  return out << interval.display();
 }
 
 Interval operator-(const Interval& a, const Interval& b) noexcept {

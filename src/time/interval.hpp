@@ -7,7 +7,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -63,7 +62,6 @@ class Interval {
   }
 
   // "∅", "[lb, ub]" or "[lb, inf]".
-  std::string display() const;
   void append_display(std::string& out) const;
   // "Empty", "Bounded { lb: 1, ub: 4 }" or "Unbounded { lb: 2 }".
   void append_debug(std::string& out) const;
@@ -83,9 +81,6 @@ inline constexpr std::uint64_t kNoEnd = std::uint64_t{kMaxTime} + 1;
 constexpr std::uint64_t exclusive_end(const Interval& interval) noexcept {
   return interval.is_unbounded() ? kNoEnd : std::uint64_t{interval.ub()} + 1;
 }
-
-// Writes the display form (used by test diagnostics).
-std::ostream& operator<<(std::ostream& out, const Interval& interval);
 
 // All non-negative differences t - s with t in `a` and s in `b`, as one interval.
 Interval operator-(const Interval& a, const Interval& b) noexcept;

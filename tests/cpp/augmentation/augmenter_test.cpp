@@ -113,9 +113,9 @@ std::string describe(const StatedFacts& stated) {
   for (const auto& [step, facts] : stated) {
     out << "  step " << step << ":";
     for (const Fact& fact : facts) {
-      out << " [" << fact.lhs().display() << ' ' << kKinds[static_cast<int>(fact.kind())];
+      out << " [" << fact.lhs() << ' ' << kKinds[static_cast<int>(fact.kind())];
       if (fact.kind() == Fact::Kind::Implication || fact.kind() == Fact::Kind::Equivalence) {
-        out << ' ' << fact.rhs().display();
+        out << ' ' << fact.rhs();
       }
       out << ']';
     }

@@ -9,10 +9,10 @@ namespace {
 
 TEST(Literal, DisplayAndNegation) {
   const auto p = AtomicProposition::with_parameter("p", "1");
-  EXPECT_EQ(Literal::negative(AtomicProposition::new_("a")).display(), "¬a");
-  EXPECT_EQ(Literal::positive(p).display(), "p(1)");
-  EXPECT_EQ(Literal::true_().display(), "⊤");
-  EXPECT_EQ(Literal::false_().display(), "⊥");
+  EXPECT_EQ(display_of(Literal::negative(AtomicProposition::new_("a"))), "¬a");
+  EXPECT_EQ(display_of(Literal::positive(p)), "p(1)");
+  EXPECT_EQ(display_of(Literal::true_()), "⊤");
+  EXPECT_EQ(display_of(Literal::false_()), "⊥");
   EXPECT_EQ(Literal::positive(p).negation(), Literal::negative(p));
   EXPECT_EQ(Literal::true_().negation(), Literal::false_());
 }

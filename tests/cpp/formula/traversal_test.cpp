@@ -31,7 +31,7 @@ F nested_releases(int levels) {
 
 // The infix text of a formula, folded from its operands' texts.
 std::string text(const F& f, std::span<const std::string* const> operands) {
-  if (f.is_literal()) return f.literal().display();
+  if (f.is_literal()) return display_of(f.literal());
   const char* separator = f.kind() == F::Kind::And  ? " & "
                           : f.kind() == F::Kind::Or ? " | "
                                                     : " U ";

@@ -21,7 +21,7 @@ class IntervalSubtraction : public ::testing::TestWithParam<SubtractionCase> {};
 
 TEST_P(IntervalSubtraction, MatchesSetOfDifferences) {
   const auto& c = GetParam();
-  EXPECT_EQ(c.a - c.b, c.expected) << c.a.display() << " - " << c.b.display();
+  EXPECT_EQ(c.a - c.b, c.expected) << c.a << " - " << c.b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,10 +46,10 @@ TEST(Interval, ConstructionFromBounds) {
 }
 
 TEST(Interval, DisplayAndDebug) {
-  EXPECT_EQ(Interval::empty().display(), "∅");
-  EXPECT_EQ(Interval::bounded(0, 5).display(), "[0, 5]");
-  EXPECT_EQ(Interval::unbounded(3).display(), "[3, inf]");
-  EXPECT_EQ(Interval::bounded(0, kMaxTime).display(), "[0, 4294967295]");
+  EXPECT_EQ(display_of(Interval::empty()), "∅");
+  EXPECT_EQ(display_of(Interval::bounded(0, 5)), "[0, 5]");
+  EXPECT_EQ(display_of(Interval::unbounded(3)), "[3, inf]");
+  EXPECT_EQ(display_of(Interval::bounded(0, kMaxTime)), "[0, 4294967295]");
   std::string out;
   Interval::bounded(1, 4).append_debug(out);
   out += ' ';
