@@ -18,8 +18,7 @@
 #include "formula/parser/parser.hpp"
 #include "formula/printing.hpp"
 #include "support/internal_error.hpp"
-#include "support/nesting_too_deep.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane {
 

@@ -7,8 +7,7 @@
 
 #include "binding/py_ref.hpp"
 #include "support/internal_error.hpp"
-#include "support/nesting_too_deep.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane::python {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "formula/unicode_escape_table.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include "formula/traversal.hpp"
 #include "support/hash_table.hpp"
 #include "support/internal_error.hpp"
-#include "support/nesting_too_deep.hpp"
+#include "support/refusal.hpp"
 #include "support/spin_lock.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include "formula/traversal.hpp"
 #include "support/internal_error.hpp"
 #include "support/interruption.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 #include "support/stack_guard.hpp"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include "formula/atomic_proposition.hpp"
 #include "formula/nnf_formula.hpp"
 #include "sequence/normalized_sequence.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 #include "time/interval.hpp"
 #include "time/time_step.hpp"
 

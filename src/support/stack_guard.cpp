@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "support/nesting_too_deep.hpp"
+#include "support/refusal.hpp"
 
 #if defined(__linux__)
 #include <pthread.h>

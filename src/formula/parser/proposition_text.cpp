@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "formula/parser/parser.hpp"
-#include "support/nesting_too_deep.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane {
 

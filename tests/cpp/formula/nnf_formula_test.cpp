@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "formula/printing.hpp"
-#include "support/nesting_too_deep.hpp"
 #include "support/random_formula.hpp"
+#include "support/refusal.hpp"
 #include "support/refused_allocations.hpp"
 
 namespace corvane {

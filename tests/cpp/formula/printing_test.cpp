@@ -11,7 +11,7 @@
 
 #include "builders.hpp"
 #include "support/random_formula.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane {
 namespace {
@@ -87,9 +87,9 @@ TEST(Printing, InfixForm) {
 TEST(Printing, FormatterSeesLiteralsInOrderAndCanStop) {
   std::vector<std::string> seen;
   LiteralFormatter upper = [&](const Literal& l, std::string& out) {
-    seen.push_back(l.display());
+    seen.push_back(display_of(l));
     if (l.proposition().name() == "stop") throw std::runtime_error("stop");
-    out += "<" + l.display() + ">";
+    out += "<" + display_of(l) + ">";
   };
   const F f = F::and_({F::eventually(Interval::bounded(1, 2), p("b")), n("a")});
   EXPECT_EQ(format_as_string(f, &upper), "((!<¬a>) & (F[1, 2] (<b>)))");
@@ -107,7 +107,7 @@ struct Print {
 
 // Appends each literal's display text in angle brackets.
 const LiteralFormatter kBrackets = [](const Literal& l, std::string& out) {
-  out += "<" + l.display() + ">";
+  out += "<" + display_of(l) + ">";
 };
 
 const Print kPrints[] = {
