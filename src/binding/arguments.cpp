@@ -94,34 +94,39 @@ void Signature::check_complete(const std::vector<PyObject*>& bound) const {
   fail("missing " + plural(missing.size(), "required positional argument") + ": " + names);
 }
 
-std::vector<PyObject*> Signature::bind(PyObject* const* args, Py_ssize_t nargs,
-                                       PyObject* kwnames) const {
+template <class Positional, class Keywords>
+std::vector<PyObject*> Signature::bind_with(Py_ssize_t nargs, Positional positional,
+                                            Keywords keywords) const {
   check_positional_count(nargs);
   std::vector<PyObject*> bound(parameters_.size(), nullptr);
-  for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = args[i];
-  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
-  for (Py_ssize_t k = 0; k < nkw; ++k) {
-    bind_keyword(bound, PyTuple_GetItem(kwnames, k), args[nargs + k]);
-  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = positional(i);
+  keywords([&](PyObject* keyword, PyObject* value) { bind_keyword(bound, keyword, value); });
   check_complete(bound);
   return bound;
 }
 
+std::vector<PyObject*> Signature::bind(PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) const {
+  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
+  return bind_with(
+      nargs, [&](Py_ssize_t i) { return args[i]; },
+      [&](auto bind_keyword) {
+        for (Py_ssize_t k = 0; k < nkw; ++k)
+          bind_keyword(PyTuple_GetItem(kwnames, k), args[nargs + k]);
+      });
+}
+
 std::vector<PyObject*> Signature::bind(PyObject* args, PyObject* kwargs) const {
-  const Py_ssize_t nargs = PyTuple_Size(args);
-  check_positional_count(nargs);
-  std::vector<PyObject*> bound(parameters_.size(), nullptr);
-  for (Py_ssize_t i = 0; i < nargs; ++i) {
-    bound[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
-  }
-  if (kwargs != nullptr) {
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(kwargs, &position, &key, &value)) bind_keyword(bound, key, value);
-  }
-  check_complete(bound);
-  return bound;
+  return bind_with(
+      PyTuple_Size(args), [&](Py_ssize_t i) { return PyTuple_GetItem(args, i); },
+      [&](auto bind_keyword) {
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* value = nullptr;
+        while (kwargs != nullptr && PyDict_Next(kwargs, &position, &key, &value)) {
+          bind_keyword(key, value);
+        }
+      });
 }
 
 void raise_wrong_type(PyObject* object, const char* target_name) {

@@ -43,6 +43,11 @@ class Signature {
   void bind_keyword(std::vector<PyObject*>& bound, PyObject* keyword, PyObject* value) const;
   void check_complete(const std::vector<PyObject*>& bound) const;
   void check_positional_count(Py_ssize_t nargs) const;
+  // Binds `nargs` positional arguments (`positional(i)` gives the i-th), then lets `keywords` bind
+  // the keyword arguments through the function it is passed, and checks that none is missing.
+  template <class Positional, class Keywords>
+  std::vector<PyObject*> bind_with(Py_ssize_t nargs, Positional positional,
+                                   Keywords keywords) const;
 
   std::string qualified_name_;
   std::vector<Parameter> parameters_;
