@@ -60,24 +60,6 @@ Formula Formula::temporal(Kind kind, Interval interval, std::span<Formula> opera
   return make(kind, operands, interval);
 }
 
-Formula Formula::until(Formula lhs, Interval interval, Formula rhs) {
-  Formula operands[] = {std::move(lhs), std::move(rhs)};
-  return temporal(Kind::Until, interval, operands);
-}
-
-Formula Formula::release(Formula lhs, Interval interval, Formula rhs) {
-  Formula operands[] = {std::move(lhs), std::move(rhs)};
-  return temporal(Kind::Release, interval, operands);
-}
-
-Formula Formula::globally(Interval interval, Formula formula) {
-  return temporal(Kind::Globally, interval, std::span(&formula, 1));
-}
-
-Formula Formula::finally_(Interval interval, Formula formula) {
-  return temporal(Kind::Finally, interval, std::span(&formula, 1));
-}
-
 Formula Formula::next(TimeStep delay, Formula formula) {
   return make(Kind::Next, std::span(&formula, 1), Interval::empty(), delay);
 }

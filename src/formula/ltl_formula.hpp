@@ -54,10 +54,6 @@ class Formula {
   static Formula and_(std::vector<Formula> members);
   static Formula or_(std::vector<Formula> members);
   static Formula implies(Formula lhs, Formula rhs);
-  static Formula until(Formula lhs, Interval interval, Formula rhs);
-  static Formula release(Formula lhs, Interval interval, Formula rhs);
-  static Formula globally(Interval interval, Formula formula);
-  static Formula finally_(Interval interval, Formula formula);
   static Formula next(TimeStep delay, Formula formula);
   // An operator with a window (one of `kTemporalOperators`) over `operands`, in field order.
   static Formula temporal(Kind kind, Interval interval, std::span<Formula> operands);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "formula/printing.hpp"
+#include "support/ltl_operators.hpp"
 #include "support/random_formula.hpp"
 
 namespace corvane {
 namespace {
 
 using ltl::Formula;
+namespace ltl_operators = testing::ltl_operators;
 
 Formula atom(const char* name) {
   return Formula::atom(AtomicProposition::new_(name));
@@ -60,9 +62,9 @@ NNFFormula reference_negated(const Formula& y) {
                                   : NNFFormula::until(a, y.interval(), b);
     }
     case K::Globally:
-      return reference_nnf(Formula::finally_(y.interval(), Formula::not_(y.child())));
+      return reference_nnf(ltl_operators::finally_(y.interval(), Formula::not_(y.child())));
     case K::Finally:
-      return reference_nnf(Formula::globally(y.interval(), Formula::not_(y.child())));
+      return reference_nnf(ltl_operators::globally(y.interval(), Formula::not_(y.child())));
     case K::Next:
       return reference_nnf(Formula::next(y.delay(), Formula::not_(y.child())));
   }
@@ -121,19 +123,19 @@ TEST(LtlConversion, RuleExamples) {
       {Formula::implies(atom("a"), atom("b")), NNFFormula::or_({pos("b"), neg("a")})},
       {Formula::not_(Formula::implies(atom("a"), atom("b"))),
        NNFFormula::and_({pos("a"), neg("b")})},
-      {Formula::not_(Formula::until(atom("a"), i05, atom("b"))),
+      {Formula::not_(ltl_operators::until(atom("a"), i05, atom("b"))),
        NNFFormula::release(neg("a"), i05, neg("b"))},
-      {Formula::not_(Formula::release(atom("a"), i05, atom("b"))),
+      {Formula::not_(ltl_operators::release(atom("a"), i05, atom("b"))),
        NNFFormula::until(neg("a"), i05, neg("b"))},
-      {Formula::not_(Formula::globally(i24, atom("a"))),
+      {Formula::not_(ltl_operators::globally(i24, atom("a"))),
        NNFFormula::until(NNFFormula::true_(), i24, neg("a"))},
-      {Formula::not_(Formula::finally_(i24, atom("a"))), NNFFormula::globally(i24, neg("a"))},
+      {Formula::not_(ltl_operators::finally_(i24, atom("a"))), NNFFormula::globally(i24, neg("a"))},
       {Formula::next(3, atom("a")), NNFFormula::globally(Interval::singleton(3), pos("a"))},
       {Formula::not_(Formula::next(3, atom("a"))),
        NNFFormula::globally(Interval::singleton(3), neg("a"))},
       {Formula::next(0, atom("a")), pos("a")},
-      {Formula::finally_(Interval::empty(), atom("a")), NNFFormula::false_()},
-      {Formula::globally(Interval::empty(), atom("a")), NNFFormula::true_()},
+      {ltl_operators::finally_(Interval::empty(), atom("a")), NNFFormula::false_()},
+      {ltl_operators::globally(Interval::empty(), atom("a")), NNFFormula::true_()},
       {Formula::and_({atom("c"), Formula::and_({atom("a"), atom("b")})}),
        NNFFormula::and_({pos("a"), pos("b"), pos("c")})},
       {Formula::not_(Formula::or_({atom("a"), Formula::not_(atom("b"))})),
@@ -144,7 +146,7 @@ TEST(LtlConversion, RuleExamples) {
     EXPECT_EQ(converted(c.tree), to_debug_string(c.expected));
   }
   // The release rewriting of ¬(a U[0,5] b) is an `Or` of an always and an until.
-  EXPECT_EQ(to_nnf(Formula::not_(Formula::until(atom("a"), i05, atom("b")))).kind(),
+  EXPECT_EQ(to_nnf(Formula::not_(ltl_operators::until(atom("a"), i05, atom("b")))).kind(),
             NNFFormula::Kind::Or);
 }
 

@@ -16,6 +16,7 @@
 #include "formula/atomic_proposition.hpp"
 #include "formula/ltl_formula.hpp"
 #include "formula/nnf_formula.hpp"
+#include "support/ltl_operators.hpp"
 #include "time/interval.hpp"
 #include "time/time_step.hpp"
 
@@ -139,7 +140,13 @@ class RandomFormulas {
         case Operator::Negation:
           return F::not_(a);
         case Operator::Eventually:
-          return F::finally_(window(), a);
+          return ltl_operators::finally_(window(), a);
+        case Operator::Until:
+          return ltl_operators::until(a, window(), operands[1]);
+        case Operator::Release:
+          return ltl_operators::release(a, window(), operands[1]);
+        case Operator::Globally:
+          return ltl_operators::globally(window(), a);
         default:
           break;
       }
@@ -151,6 +158,12 @@ class RandomFormulas {
           return F::negated(a);
         case Operator::Eventually:
           return F::eventually(window(), a);
+        case Operator::Until:
+          return F::until(a, window(), operands[1]);
+        case Operator::Release:
+          return F::release(a, window(), operands[1]);
+        case Operator::Globally:
+          return F::globally(window(), a);
         default:
           break;
       }
@@ -160,12 +173,6 @@ class RandomFormulas {
         return F::and_(std::move(operands));
       case Operator::Or:
         return F::or_(std::move(operands));
-      case Operator::Until:
-        return F::until(a, window(), operands[1]);
-      case Operator::Release:
-        return F::release(a, window(), operands[1]);
-      case Operator::Globally:
-        return F::globally(window(), a);
       case Operator::Next:
         return F::next(pick<TimeStep>(0, shape_.max_delay), a);
       default:

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "formula/printing.hpp"
-#include "support/nesting_too_deep.hpp"
+#include "support/ltl_operators.hpp"
 #include "support/random_formula.hpp"
+#include "support/refusal.hpp"
 #include "support/refused_allocations.hpp"
 
 namespace corvane {
@@ -18,6 +19,7 @@ namespace corvane {
 namespace {
 
 using ltl::Formula;
+namespace ltl_operators = testing::ltl_operators;
 
 // The tree written out with the names of its kinds: trees compare by their descriptions.
 std::string describe(const Formula& f) {
@@ -74,35 +76,35 @@ TEST(Parser, BuildsTheTreeOfEachConstruct) {
       {"a | b | c", Formula::or_({a, b, c})},
       {"a & b | c & d | e", Formula::or_({Formula::and_({a, b}), Formula::and_({c, d}), e})},
       {"a -> b -> c", Formula::implies(a, Formula::implies(b, c))},
-      {"a U b U c", Formula::until(a, all, Formula::until(b, all, c))},
-      {"a U b R c", Formula::until(a, all, Formula::release(b, all, c))},
+      {"a U b U c", ltl_operators::until(a, all, ltl_operators::until(b, all, c))},
+      {"a U b R c", ltl_operators::until(a, all, ltl_operators::release(b, all, c))},
       {"a | b & c", Formula::or_({a, Formula::and_({b, c})})},
       {"a -> b | c", Formula::implies(a, Formula::or_({b, c}))},
-      {"a U b -> c", Formula::until(a, all, Formula::implies(b, c))},
-      {"a -> b U c", Formula::until(Formula::implies(a, b), all, c)},
+      {"a U b -> c", ltl_operators::until(a, all, Formula::implies(b, c))},
+      {"a -> b U c", ltl_operators::until(Formula::implies(a, b), all, c)},
       {"!a & b", Formula::and_({Formula::not_(a), b})},
-      {"!a U b", Formula::until(Formula::not_(a), all, b)},
+      {"!a U b", ltl_operators::until(Formula::not_(a), all, b)},
       {"!!a", Formula::not_(Formula::not_(a))},
-      {"F a & b", Formula::finally_(all, Formula::and_({a, b}))},
-      {"F a -> b", Formula::finally_(all, Formula::implies(a, b))},
-      {"F a U b", Formula::until(Formula::finally_(all, a), all, b)},
-      {"a & F b | c", Formula::and_({a, Formula::finally_(all, Formula::or_({b, c}))})},
-      {"!F a & b", Formula::not_(Formula::finally_(all, Formula::and_({a, b})))},
-      {"F a", Formula::finally_(all, a)},
-      {"F[2,*] a", Formula::finally_(Interval::unbounded(2), a)},
-      {"F[2, inf] a", Formula::finally_(Interval::unbounded(2), a)},
-      {"F[1,4] a", Formula::finally_(Interval::bounded(1, 4), a)},
+      {"F a & b", ltl_operators::finally_(all, Formula::and_({a, b}))},
+      {"F a -> b", ltl_operators::finally_(all, Formula::implies(a, b))},
+      {"F a U b", ltl_operators::until(ltl_operators::finally_(all, a), all, b)},
+      {"a & F b | c", Formula::and_({a, ltl_operators::finally_(all, Formula::or_({b, c}))})},
+      {"!F a & b", Formula::not_(ltl_operators::finally_(all, Formula::and_({a, b})))},
+      {"F a", ltl_operators::finally_(all, a)},
+      {"F[2,*] a", ltl_operators::finally_(Interval::unbounded(2), a)},
+      {"F[2, inf] a", ltl_operators::finally_(Interval::unbounded(2), a)},
+      {"F[1,4] a", ltl_operators::finally_(Interval::bounded(1, 4), a)},
       {"F[3] a", Formula::next(3, a)},
       {"F[3,3] a", Formula::next(3, a)},
       {"G[3 ,\t3] a", Formula::next(3, a)},
-      {"G[0,4294967295] a", Formula::globally(Interval::bounded(0, kMaxTime), a)},
-      {"G[007,8] a", Formula::globally(Interval::bounded(7, 8), a)},
+      {"G[0,4294967295] a", ltl_operators::globally(Interval::bounded(0, kMaxTime), a)},
+      {"G[007,8] a", ltl_operators::globally(Interval::bounded(7, 8), a)},
       {"X a", Formula::next(1, a)},
       {"X[0] a", Formula::next(0, a)},
       {"X[5] a", Formula::next(5, a)},
-      {"a U[0,5] b", Formula::until(a, Interval::bounded(0, 5), b)},
-      {"a U[3] b", Formula::until(a, Interval::singleton(3), b)},
-      {"a R[1,*] b", Formula::release(a, Interval::unbounded(1), b)},
+      {"a U[0,5] b", ltl_operators::until(a, Interval::bounded(0, 5), b)},
+      {"a U[3] b", ltl_operators::until(a, Interval::singleton(3), b)},
+      {"a R[1,*] b", ltl_operators::release(a, Interval::unbounded(1), b)},
       {"p(x)", atom("p", "x")},
       {"p(a b, c)", atom("p", "a b, c")},
       {"p()", atom("p")},
@@ -118,7 +120,7 @@ TEST(Parser, BuildsTheTreeOfEachConstruct) {
       {"( a | b ) & c", Formula::and_({Formula::or_({a, b}), c})},
       {"a->b", Formula::implies(a, b)},
       {" \t\na\n&\tb \n", Formula::and_({a, b})},
-      {"a\nU\tb", Formula::until(a, all, b)},
+      {"a\nU\tb", ltl_operators::until(a, all, b)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(parse_tree(c.text)), describe(c.tree)) << c.text;
