@@ -21,23 +21,6 @@ Interval reaching(const Interval& witnesses, const Interval& interval) {
   return witnesses - width;
 }
 
-// First result of `positive_until_semantics`.
-Interval until_through_lhs_run(const Interval& lhs_run, const Interval& interval,
-                               const Interval& rhs_run) {
-  if (interval.is_empty() || lhs_run.is_empty() || rhs_run.is_empty()) return Interval::empty();
-  // rhs may hold at the first step after the lhs run.
-  const Interval witnesses = intersection(extended_by_one_step(lhs_run), rhs_run);
-  if (witnesses.is_empty()) return Interval::empty();
-  // The obligation starts at t + lb(I), which must lie inside the (unextended) lhs run.
-  return shift_left(intersection(reaching(witnesses, interval), lhs_run), interval.lb());
-}
-
-// Second result of `positive_until_semantics`.
-Interval until_at_lower_bound(const Interval& interval, const Interval& rhs_run) {
-  if (interval.is_empty() || rhs_run.is_empty()) return Interval::empty();
-  return shift_left(rhs_run, interval.lb());
-}
-
 bool starts_before(const Interval& a, const Interval& b) {
   return a.lb() < b.lb();
 }
@@ -69,12 +52,24 @@ Interval extended_by_one_step(const Interval& run) noexcept {
   return Interval::bounded(run.lb(), saturating_add(run.ub(), 1));
 }
 
-std::pair<Interval, Interval> positive_until_semantics(const Interval& lhs_run,
-                                                       const Interval& interval,
-                                                       const Interval& rhs_run) {
-  return {until_through_lhs_run(lhs_run, interval, rhs_run),
-          until_at_lower_bound(interval, rhs_run)};
+namespace detail {
+
+Interval until_through_lhs_run(const Interval& lhs_run, const Interval& interval,
+                               const Interval& rhs_run) {
+  if (interval.is_empty() || lhs_run.is_empty() || rhs_run.is_empty()) return Interval::empty();
+  // rhs may hold at the first step after the lhs run.
+  const Interval witnesses = intersection(extended_by_one_step(lhs_run), rhs_run);
+  if (witnesses.is_empty()) return Interval::empty();
+  // The obligation starts at t + lb(I), which must lie inside the (unextended) lhs run.
+  return shift_left(intersection(reaching(witnesses, interval), lhs_run), interval.lb());
 }
+
+Interval until_at_lower_bound(const Interval& interval, const Interval& rhs_run) {
+  if (interval.is_empty() || rhs_run.is_empty()) return Interval::empty();
+  return shift_left(rhs_run, interval.lb());
+}
+
+}  // namespace detail
 
 BooleanSignal signal_of_sorted_runs(std::span<const Interval> runs) {
   BooleanSignal::Map out{{TimeStep{0}, false}};
@@ -133,7 +128,7 @@ BooleanSignal until(const BooleanSignal& lhs, const Interval& interval, const Bo
   std::vector<Interval> through_lhs;
   for (std::size_t i = 0, j = 0; i < lhs_runs.size() && j < rhs_runs.size();) {
     poll_interrupt_every(i + j);
-    const Interval piece = until_through_lhs_run(lhs_runs[i], interval, rhs_runs[j]);
+    const Interval piece = detail::until_through_lhs_run(lhs_runs[i], interval, rhs_runs[j]);
     if (!piece.is_empty()) through_lhs.push_back(piece);
     const TimeStep lhs_end = extended_by_one_step(lhs_runs[i]).last();
     const TimeStep rhs_end = rhs_runs[j].last();
@@ -144,7 +139,7 @@ BooleanSignal until(const BooleanSignal& lhs, const Interval& interval, const Bo
   std::vector<Interval> at_lower_bound;
   for (const Interval& rhs_run : rhs_runs) {
     poll_interrupt_every(at_lower_bound.size());
-    const Interval piece = until_at_lower_bound(interval, rhs_run);
+    const Interval piece = detail::until_at_lower_bound(interval, rhs_run);
     if (!piece.is_empty()) at_lower_bound.push_back(piece);
   }
 

@@ -30,14 +30,16 @@ Interval intersection(const Interval& a, const Interval& b) noexcept;
 // [a1, a2 + 1] for a bounded run (saturating at kMaxTime); unbounded and empty runs are unchanged.
 Interval extended_by_one_step(const Interval& run) noexcept;
 
-// The contribution of one true run of lhs and one true run of rhs to until(lhs, I, rhs):
-//  first:  the steps t that reach a witness t' in `rhs_run` with t + lb(I) < t' <= t + ub(I)
-//          while lhs holds throughout `lhs_run` from t + lb(I) up to t';
-//  second: the steps t whose witness is exactly t + lb(I), which needs no lhs at all
-//          (`rhs_run` ⊖ lb(I); it does not depend on `lhs_run`).
-std::pair<Interval, Interval> positive_until_semantics(const Interval& lhs_run,
-                                                       const Interval& interval,
-                                                       const Interval& rhs_run);
+namespace detail {
+// The contribution of one true run of lhs and one true run of rhs to until(lhs, I, rhs) is the
+// union of two parts. First, the steps t that reach a witness t' in `rhs_run` with
+// t + lb(I) < t' <= t + ub(I) while lhs holds throughout `lhs_run` from t + lb(I) up to t':
+Interval until_through_lhs_run(const Interval& lhs_run, const Interval& interval,
+                               const Interval& rhs_run);
+// Second, the steps t whose witness is exactly t + lb(I), which needs no lhs at all
+// (`rhs_run` ⊖ lb(I)).
+Interval until_at_lower_bound(const Interval& interval, const Interval& rhs_run);
+}  // namespace detail
 
 // The signal that is true exactly on the union of `runs`, which must be sorted by lower bound
 // (`Empty` members are ignored). Linear in the number of runs; a run ending at kMaxTime reaches to

@@ -34,14 +34,15 @@ BooleanSignal pairwise_until(const BooleanSignal& lhs, const Interval& interval,
   Intervals pieces;
   for (const Interval& a : lhs_runs) {
     for (const Interval& b : rhs_runs) {
-      const auto [first, second] = positive_until_semantics(a, interval, b);
+      const Interval first = detail::until_through_lhs_run(a, interval, b);
+      const Interval second = detail::until_at_lower_bound(interval, b);
       if (!first.is_empty()) pieces.push_back(first);
       if (!second.is_empty()) pieces.push_back(second);
     }
   }
   if (lhs_runs.empty()) {
     for (const Interval& b : rhs_runs) {
-      const Interval second = positive_until_semantics(Interval::empty(), interval, b).second;
+      const Interval second = detail::until_at_lower_bound(interval, b);
       if (!second.is_empty()) pieces.push_back(second);
     }
   }
@@ -71,6 +72,14 @@ TEST(IntervalHelpers, ClipAndSaturateAtBothEndsOfTime) {
   EXPECT_EQ(extended_by_one_step(Interval::bounded(2, 4)), Interval::bounded(2, 5));
   EXPECT_EQ(extended_by_one_step(Interval::bounded(2, kMaxTime)), Interval::bounded(2, kMaxTime));
   EXPECT_EQ(extended_by_one_step(Interval::unbounded(2)), Interval::unbounded(2));
+}
+
+// Both parts of one pair of runs' contribution to until.
+std::pair<Interval, Interval> positive_until_semantics(const Interval& lhs_run,
+                                                       const Interval& interval,
+                                                       const Interval& rhs_run) {
+  return {detail::until_through_lhs_run(lhs_run, interval, rhs_run),
+          detail::until_at_lower_bound(interval, rhs_run)};
 }
 
 TEST(PositiveUntilSemantics, SplitsWitnessesReachedThroughLhsFromThoseAtTheLowerBound) {
