@@ -100,7 +100,7 @@ void check_invariants(const KnowledgeGraph& graph) {
   for (const auto& [literal, node] : graph.literal_nodes()) {
     if (node >= graph.graph().node_count()) fail("literal mapped past the last node");
     if (!graph.literal_nodes().contains(literal.negation())) fail("negation not mapped");
-    if (!graph.class_of(node).literals.contains(literal)) fail("literal not in its class");
+    if (!graph.graph().node(node).literals.contains(literal)) fail("literal not in its class");
   }
   for (const auto& equivalence_class : graph.graph().nodes()) {
     if (!equivalence_class.literals.contains(equivalence_class.representative)) {
@@ -166,7 +166,7 @@ void check_prepared(const std::vector<KnowledgeFact>& facts, const KnowledgeGrap
   }
   std::vector<NodeIndex> implying;
   for (NodeIndex to = 0; to < n; ++to) {
-    const auto& expected = graph.class_of(to);
+    const auto& expected = graph.graph().node(to);
     if (table.literal(prepared.representative(to)) != expected.representative) {
       fail("prepared graph has another representative");
     }
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reachability reach = reachability(graph.graph());
   const std::size_t n = graph.graph().node_count();
   for (NodeIndex u = 0; u < n; ++u) {
-    if (graph.graph().contains_edge(u, u)) fail("self-loop after condensation");
+    if (corvane::testing::has_edge(graph.graph(), u, u)) fail("self-loop after condensation");
     for (NodeIndex v = u + 1; v < n; ++v) {
       if (reach[u][v] && reach[v][u]) fail("cycle left after condensation");
     }
@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (NodeIndex u = 0; u < n; ++u) {
     for (NodeIndex v = 0; v < n; ++v) {
       reachable_pairs += reach[u][v];
-      if (graph.graph().contains_edge(u, v) != reach[u][v]) {
+      if (corvane::testing::has_edge(graph.graph(), u, v) != reach[u][v]) {
         fail("completion edge differs from reachability");
       }
     }

@@ -57,7 +57,6 @@ class AugmentationBudget {
   // Counts `count` more gap terms of the current form, about to be copied into operand slots.
   void spend_gap_terms(std::uint64_t count) {
     gap_terms_ += count;
-    if (gap_terms_ > largest_gap_) largest_gap_ = gap_terms_;
     if (gap_terms_ > limits_.gap_terms) refuse_gap_terms();
     spend_slots(count);
   }
@@ -67,8 +66,6 @@ class AugmentationBudget {
   std::uint64_t slots() const noexcept { return slots_; }
   // The operand slots filled so far.
   std::uint64_t filled() const noexcept { return filled_; }
-  // The most gap terms one form took.
-  std::uint64_t largest_gap() const noexcept { return largest_gap_; }
 
  private:
   [[noreturn]] void refuse_forms(std::uint64_t needed) const;
@@ -80,7 +77,6 @@ class AugmentationBudget {
   std::uint64_t slots_ = 0;
   std::uint64_t filled_ = 0;
   std::uint64_t gap_terms_ = 0;  // of the form being built
-  std::uint64_t largest_gap_ = 0;
 };
 
 }  // namespace corvane

@@ -67,8 +67,6 @@ class DirectedGraph {
     return true;
   }
 
-  bool contains_edge(NodeIndex u, NodeIndex v) const { return edge_set_.contains(u, v); }
-
   std::size_t node_count() const noexcept { return nodes_.size(); }
   std::size_t edge_count() const noexcept { return edges_.size(); }
 

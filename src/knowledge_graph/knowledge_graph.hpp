@@ -61,27 +61,16 @@ class BasicKnowledgeGraph {
   // is mapped to exactly one.
   const LiteralNodes& literal_nodes() const noexcept { return literal_nodes_; }
   std::optional<NodeIndex> node_of(const L& literal) const;
-  const Class& class_of(NodeIndex node) const { return graph_.node(node); }
 
   friend bool operator==(const BasicKnowledgeGraph&, const BasicKnowledgeGraph&) = default;
 
   // Takes the parts of a graph as they are, for graphs derived from built ones (a merged or
   // closed graph, or the same graph over other literals); `literal_nodes` must map every member
   // of every class.
-  static BasicKnowledgeGraph from_parts(Graph graph, LiteralNodes literal_nodes) {
-    BasicKnowledgeGraph result{Empty{}};
-    result.graph_ = std::move(graph);
-    result.literal_nodes_ = std::move(literal_nodes);
-    return result;
-  }
+  BasicKnowledgeGraph(Graph graph, LiteralNodes literal_nodes)
+      : graph_(std::move(graph)), literal_nodes_(std::move(literal_nodes)) {}
 
  private:
-  // A graph without any node.
-  struct Empty {
-    explicit Empty() = default;
-  };
-  explicit BasicKnowledgeGraph(Empty) {}
-
   // Records one fact.
   void add_fact(const Fact& fact);
   // The nodes of `literal` and of its negation, creating both if neither exists.

@@ -26,7 +26,6 @@ struct LineCol {
 class ExpectedSet {
  public:
   void insert(std::string_view description) { tokens_.emplace(description); }
-  const std::set<std::string, std::less<>>& tokens() const noexcept { return tokens_; }
 
   // "<unreported>" when empty, the one description, or "one of " and all descriptions in order,
   // separated by ", ".

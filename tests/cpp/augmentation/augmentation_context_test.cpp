@@ -10,7 +10,7 @@
 #include "augmentation_test_support.hpp"
 #include "knowledge/kleene_trace.hpp"
 #include "monitoring/monitor.hpp"
-#include "support/result_too_large.hpp"
+#include "support/refusal.hpp"
 
 namespace corvane {
 namespace {
@@ -232,11 +232,17 @@ TEST(Budget, RefusesFormsGapTermsAndSlotsBeyondItsLimits) {
       NNFFormula::release(inner, Interval::unbounded(0), NNFFormula::and_({atom("a"), inner}));
   const StatedFacts at_60 = {{60, {Fact::is_true(pos("a"))}}};
   const AugmentationBudget quadratic_spent = augment_within(at_60, quadratic).budget;
-  EXPECT_GT(quadratic_spent.largest_gap(), 60u * 59 / 2);
-  EXPECT_TRUE(
-      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap() - 1}).refused);
-  EXPECT_FALSE(
-      augment_within(at_60, quadratic, {.gap_terms = quadratic_spent.largest_gap()}).refused);
+  // The least limit on gap terms that lets it through, between one that refuses and one that
+  // passes (gap terms fill slots, so the slots filled are enough).
+  std::uint64_t refused = 0;
+  std::uint64_t passes = quadratic_spent.filled();
+  ASSERT_TRUE(augment_within(at_60, quadratic, {.gap_terms = refused}).refused);
+  ASSERT_FALSE(augment_within(at_60, quadratic, {.gap_terms = passes}).refused);
+  while (passes - refused > 1) {
+    const std::uint64_t middle = refused + (passes - refused) / 2;
+    (augment_within(at_60, quadratic, {.gap_terms = middle}).refused ? refused : passes) = middle;
+  }
+  EXPECT_GT(passes, 60u * 59 / 2);
   // The slots are planned in full, the inner release's included, before either is built.
   const Outcome short_of_slots =
       augment_within(at_60, quadratic, {.slots = quadratic_spent.slots() - 1});

@@ -27,8 +27,8 @@ namespace {
     return ::testing::AssertionFailure() << "node counts differ";
   }
   for (NodeIndex node = 0; node < expected.graph().node_count(); ++node) {
-    const auto& want = expected.class_of(node);
-    const auto& have = actual.class_of(node);
+    const auto& want = expected.graph().node(node);
+    const auto& have = actual.graph().node(node);
     std::unordered_set<Literal> members;
     for (LiteralId member : have.literals) members.insert(table.literal(member));
     if (table.literal(have.representative) != want.representative || members != want.literals) {
@@ -41,7 +41,7 @@ namespace {
   for (const auto& [literal, node] : expected.literal_nodes()) {
     const auto id = table.id_of(literal);
     if (!id || actual.node_of(*id) != node) {
-      return ::testing::AssertionFailure() << literal.display() << " is mapped elsewhere";
+      return ::testing::AssertionFailure() << literal << " is mapped elsewhere";
     }
   }
   return ::testing::AssertionSuccess();

@@ -33,9 +33,9 @@ Shape shape_of(const KnowledgeGraph& graph) {
 }
 
 void expect_mapped(const KnowledgeGraph& graph, const Literal& literal, NodeIndex node) {
-  ASSERT_TRUE(graph.node_of(literal).has_value()) << literal.display();
-  EXPECT_EQ(*graph.node_of(literal), node) << literal.display();
-  EXPECT_TRUE(graph.class_of(node).literals.contains(literal)) << literal.display();
+  ASSERT_TRUE(graph.node_of(literal).has_value()) << literal;
+  EXPECT_EQ(*graph.node_of(literal), node) << literal;
+  EXPECT_TRUE(graph.graph().node(node).literals.contains(literal)) << literal;
 }
 
 TEST(KnowledgeGraph, NoFactsGivesTheTwoConstantClasses) {
@@ -64,8 +64,8 @@ TEST(KnowledgeGraph, EquivalenceWithAConstantJoinsItsClass) {
                            Fact::implication(kTrue, pos("p")), Fact::is_true(pos("p"))}) {
     const KnowledgeGraph graph({fact});
     EXPECT_EQ(graph.graph().node_count(), 2u);
-    EXPECT_EQ(graph.class_of(0).representative, kTrue);
-    EXPECT_EQ(graph.class_of(1).representative, kFalse);
+    EXPECT_EQ(graph.graph().node(0).representative, kTrue);
+    EXPECT_EQ(graph.graph().node(1).representative, kFalse);
     expect_mapped(graph, pos("p"), 0);
     expect_mapped(graph, neg("p"), 1);
   }
@@ -130,7 +130,7 @@ TEST(KnowledgeGraph, EquivalenceWithOneKnownSideJoinsTheKnownClasses) {
       {Fact::implication(pos("p"), pos("r")), Fact::equivalence(pos("q"), pos("p"))});
   expect_mapped(graph, pos("q"), 2);
   expect_mapped(graph, neg("q"), 3);
-  EXPECT_EQ(graph.class_of(2).representative, pos("p"));
+  EXPECT_EQ(graph.graph().node(2).representative, pos("p"));
   EXPECT_EQ(graph.graph().node_count(), 6u);
 }
 
@@ -138,10 +138,10 @@ TEST(KnowledgeGraph, TruthLeavesTheOldClassAndItsEdges) {
   const KnowledgeGraph graph({Fact::implication(pos("p"), pos("q")), Fact::is_true(pos("p"))});
   expect_mapped(graph, pos("p"), 0);
   expect_mapped(graph, neg("p"), 1);
-  EXPECT_TRUE(graph.class_of(2).literals.contains(pos("p")));
+  EXPECT_TRUE(graph.graph().node(2).literals.contains(pos("p")));
   EXPECT_EQ(graph.graph().edges(), (std::vector<GraphEdge>{{2, 4}, {5, 3}}));
   expect_mapped(graph, pos("q"), 4);
-  EXPECT_EQ(graph.class_of(4).representative, pos("q"));
+  EXPECT_EQ(graph.graph().node(4).representative, pos("q"));
 }
 
 TEST(KnowledgeGraph, ContradictoryFactsAreRecordedAsGiven) {
@@ -161,8 +161,8 @@ TEST(KnowledgeGraph, EveryLiteralComesWithItsNegation) {
                               Fact::equivalence(pos("c"), neg("a")), Fact::is_false(pos("d")),
                               Fact::equivalence(pos("b"), pos("e"))});
   for (const auto& [literal, node] : graph.literal_nodes()) {
-    EXPECT_TRUE(graph.literal_nodes().contains(literal.negation())) << literal.display();
-    EXPECT_TRUE(graph.class_of(node).literals.contains(literal)) << literal.display();
+    EXPECT_TRUE(graph.literal_nodes().contains(literal.negation())) << literal;
+    EXPECT_TRUE(graph.graph().node(node).literals.contains(literal)) << literal;
   }
 }
 

@@ -39,10 +39,10 @@ TEST(PreparedGraph, AgreesWithTheCompletedGraphOnRandomFacts) {
     ASSERT_EQ(prepared.node_count(), n) << "round " << round;
     ASSERT_EQ(prepared.literal_nodes().size(), reference.literal_nodes().size());
     for (const auto& [literal, node] : reference.literal_nodes()) {
-      ASSERT_EQ(prepared.node_of(*table.id_of(literal)), node) << literal.display();
+      ASSERT_EQ(prepared.node_of(*table.id_of(literal)), node) << literal;
     }
     for (NodeIndex node = 0; node < n; ++node) {
-      const auto& expected = reference.class_of(node);
+      const auto& expected = reference.graph().node(node);
       EXPECT_EQ(table.literal(prepared.representative(node)), expected.representative);
       EXPECT_EQ(prepared.value_of(node), kleene_value_of(expected));
       const auto incoming = reference.graph().incoming(node);

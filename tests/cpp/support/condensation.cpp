@@ -22,9 +22,9 @@ KnowledgeGraph condense_graph(const KnowledgeGraph& graph) {
   for (NodeIndex component = 0; component < components.count; ++component) {
     const std::vector<NodeIndex>& nodes = members[component];
     check(!nodes.empty(), "SCC should not be empty");
-    KnowledgeGraph::Class merged = graph.class_of(nodes.front());
+    KnowledgeGraph::Class merged = graph.graph().node(nodes.front());
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-      KnowledgeGraph::Class next = graph.class_of(nodes[i]);
+      KnowledgeGraph::Class next = graph.graph().node(nodes[i]);
       merged.literals.merge(next.literals);
       if (next.representative_complexity < merged.representative_complexity) {
         merged.representative = next.representative;
@@ -44,7 +44,7 @@ KnowledgeGraph condense_graph(const KnowledgeGraph& graph) {
     const NodeIndex to = components.component_of[edge.target];
     if (from != to) result.update_edge(from, to);
   }
-  return KnowledgeGraph::from_parts(std::move(result), std::move(literal_nodes));
+  return KnowledgeGraph(std::move(result), std::move(literal_nodes));
 }
 
 }  // namespace corvane

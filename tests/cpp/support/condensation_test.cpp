@@ -15,7 +15,7 @@ using test::neg;
 using test::pos;
 
 const KnowledgeGraph::Class& class_of(const KnowledgeGraph& graph, const Literal& literal) {
-  return graph.class_of(graph.node_of(literal).value());
+  return graph.graph().node(graph.node_of(literal).value());
 }
 
 TEST(CondenseGraph, NoFactsKeepsTheConstantClassesInComponentOrder) {
@@ -24,7 +24,7 @@ TEST(CondenseGraph, NoFactsKeepsTheConstantClassesInComponentOrder) {
   // Isolated nodes are found from the highest index down.
   EXPECT_EQ(graph.node_of(Literal::false_()), 0u);
   EXPECT_EQ(graph.node_of(Literal::true_()), 1u);
-  EXPECT_EQ(graph.class_of(1).literals.size(), 1u);
+  EXPECT_EQ(graph.graph().node(1).literals.size(), 1u);
   EXPECT_EQ(graph.graph().edge_count(), 0u);
 }
 
@@ -80,7 +80,7 @@ TEST(CondenseGraph, KeysAreKeptAndMappedToClassesHoldingThem) {
   const KnowledgeGraph after = condense_graph(before);
   EXPECT_EQ(after.literal_nodes().size(), before.literal_nodes().size());
   for (const auto& [literal, node] : after.literal_nodes()) {
-    EXPECT_TRUE(after.class_of(node).literals.contains(literal)) << literal.display();
+    EXPECT_TRUE(after.graph().node(node).literals.contains(literal)) << literal;
   }
   EXPECT_EQ(after.node_of(pos("a")), after.node_of(neg("c")));
 }

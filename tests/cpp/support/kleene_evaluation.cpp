@@ -12,7 +12,7 @@ Kleene kleene_value_of(const KnowledgeGraph::Class& equivalence_class) {
 Kleene get_kleene_evaluation(const KnowledgeGraph& graph, const AtomicProposition& proposition) {
   const auto node = graph.node_of(Literal::positive(proposition));
   if (!node) return Kleene::Unknown;
-  return kleene_value_of(graph.class_of(*node));
+  return kleene_value_of(graph.graph().node(*node));
 }
 
 }  // namespace corvane

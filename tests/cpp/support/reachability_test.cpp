@@ -19,6 +19,7 @@ namespace {
 
 using testing::close_reflexive_transitively;
 using testing::complete_graph;
+using testing::has_edge;
 
 // The reference: all-pairs shortest paths with unit weights (Floyd–Warshall), then one edge per
 // reachable pair, i ascending, then j ascending.
@@ -83,9 +84,8 @@ TEST(CompleteGraph, MatchesFloydWarshallEdgeForEdgeOnRandomGraphs) {
     // Completing twice changes nothing.
     close_reflexive_transitively(fast);
     ASSERT_EQ(fast.edge_count(), reference.edge_count()) << "round " << round;
-    // The completed graph still refuses parallel edges and answers edge queries.
+    // The completed graph still refuses parallel edges.
     for (const GraphEdge& e : reference.edges()) {
-      ASSERT_TRUE(fast.contains_edge(e.source, e.target));
       ASSERT_FALSE(fast.update_edge(e.source, e.target));
     }
     ASSERT_EQ(fast.edges(), reference.edges()) << "round " << round;
@@ -108,7 +108,7 @@ TEST(Reachability, AnswersWhatTheCompletedEdgesSayOnRandomGraphs) {
       std::sort(expected.begin(), expected.end());
       ASSERT_EQ(sources, expected) << "round " << round << ", node " << to;
       for (NodeIndex from = 0; from < graph.node_count(); ++from) {
-        ASSERT_EQ(reachability.reaches(from, to), completed.contains_edge(from, to));
+        ASSERT_EQ(reachability.reaches(from, to), has_edge(completed, from, to));
       }
     }
   }
@@ -153,8 +153,8 @@ TEST(CompleteGraph, LargeSparseGraphsStayCheap) {
   }
   close_reflexive_transitively(graph);
   EXPECT_EQ(graph.edge_count(), n / 4 * (4 + 3 + 2 + 1));
-  EXPECT_TRUE(graph.contains_edge(4, 7));
-  EXPECT_FALSE(graph.contains_edge(3, 4));
+  EXPECT_TRUE(has_edge(graph, 4, 7));
+  EXPECT_FALSE(has_edge(graph, 3, 4));
 }
 
 }  // namespace

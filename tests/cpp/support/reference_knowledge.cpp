@@ -35,7 +35,7 @@ InternedKnowledgeGraph interned(const KnowledgeGraph& graph, PropositionTable& t
   for (const auto& [literal, node] : graph.literal_nodes()) {
     literal_nodes.insert_or_assign(id_of(literal), node);
   }
-  return InternedKnowledgeGraph::from_parts(std::move(nodes), std::move(literal_nodes));
+  return InternedKnowledgeGraph(std::move(nodes), std::move(literal_nodes));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ InternedKnowledgeGraph interned(const KnowledgeGraph& graph, PropositionTable& t
 void complete_graph(KnowledgeGraph& graph) {
   KnowledgeGraph::Graph completed = graph.graph();
   close_reflexive_transitively(completed);
-  graph = KnowledgeGraph::from_parts(std::move(completed), graph.literal_nodes());
+  graph = KnowledgeGraph(std::move(completed), graph.literal_nodes());
 }
 
 PlainSequence<KnowledgeGraph> build_knowledge_sequence(

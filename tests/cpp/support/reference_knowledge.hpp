@@ -3,6 +3,7 @@
 // pair, and the three-valued trace read graph by graph. Written to be obviously right, not fast.
 #pragma once
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "knowledge/kleene_trace.hpp"
@@ -16,6 +17,13 @@
 #include "time/time_step.hpp"
 
 namespace corvane::testing {
+
+// Whether the graph has the edge `from` -> `to`.
+template <typename N>
+bool has_edge(const DirectedGraph<N>& graph, NodeIndex from, NodeIndex to) {
+  const NeighbourList targets = graph.outgoing(from);
+  return std::find(targets.begin(), targets.end(), to) != targets.end();
+}
 
 // Adds an edge u -> v for every pair where v is reachable from u, u -> u included. Existing edges
 // keep their places; the new ones follow ordered by u, then v.

@@ -80,8 +80,8 @@ TEST(PrepareKnowledge, CondensesAndCompletesACopyUnderTheSameKeys) {
   const NodeIndex a = *at0.node_of(pos("a"));
   const NodeIndex c = *at0.node_of(pos("c"));
   EXPECT_EQ(at0.node_of(pos("b")), a);
-  EXPECT_TRUE(at0.graph().contains_edge(a, c));
-  EXPECT_TRUE(at0.graph().contains_edge(a, a));
+  EXPECT_TRUE(testing::has_edge(at0.graph(), a, c));
+  EXPECT_TRUE(testing::has_edge(at0.graph(), a, a));
   EXPECT_EQ(get_kleene_evaluation(prepared.value_at(2), AtomicProposition::new_("a")),
             Kleene::True);
 }
