@@ -26,8 +26,6 @@ class LiteralId {
   static constexpr LiteralId negative(std::uint32_t proposition) noexcept {
     return LiteralId(2 * proposition + 3);
   }
-  // The id whose `code()` is `code`.
-  static constexpr LiteralId from_code(std::uint32_t code) noexcept { return LiteralId(code); }
 
   constexpr LiteralId negation() const noexcept { return LiteralId(code_ ^ 1); }
   constexpr bool is_true() const noexcept { return code_ == 0; }
