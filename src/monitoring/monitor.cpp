@@ -80,21 +80,14 @@ KleeneMonitorSequence Monitor::signal(
     }
     throw InternalError("Unknown formula kind");
   }
-  if (formula.kind() == NNFFormula::Kind::And) {
+  if (formula.is_junction()) {
+    const bool conjunctive = formula.kind() == NNFFormula::Kind::And;
     return reduce_balanced(
         operands,
-        [](const KleeneMonitorSequence& a, const KleeneMonitorSequence& b) {
-          return conjunction(a, b);
+        [conjunctive](const KleeneMonitorSequence& a, const KleeneMonitorSequence& b) {
+          return conjunctive ? conjunction(a, b) : disjunction(a, b);
         },
-        Kleene::True);
-  }
-  if (formula.kind() == NNFFormula::Kind::Or) {
-    return reduce_balanced(
-        operands,
-        [](const KleeneMonitorSequence& a, const KleeneMonitorSequence& b) {
-          return disjunction(a, b);
-        },
-        Kleene::False);
+        conjunctive ? Kleene::True : Kleene::False);
   }
   return temporal_signal(formula.kind(), formula.interval(), operands);
 }
