@@ -34,8 +34,6 @@ class FlatMap {
   using Entries = std::vector<value_type>;
   using iterator = typename Entries::iterator;
   using const_iterator = typename Entries::const_iterator;
-  using reverse_iterator = typename Entries::reverse_iterator;
-  using const_reverse_iterator = typename Entries::const_reverse_iterator;
 
   FlatMap() = default;
   // Like `std::map`: of several entries with one key, the first is kept.
@@ -59,19 +57,11 @@ class FlatMap {
   iterator end() noexcept { return entries_.end(); }
   const_iterator begin() const noexcept { return entries_.begin(); }
   const_iterator end() const noexcept { return entries_.end(); }
-  const_iterator cbegin() const noexcept { return entries_.cbegin(); }
-  const_iterator cend() const noexcept { return entries_.cend(); }
-  reverse_iterator rbegin() noexcept { return entries_.rbegin(); }
-  reverse_iterator rend() noexcept { return entries_.rend(); }
-  const_reverse_iterator rbegin() const noexcept { return entries_.rbegin(); }
-  const_reverse_iterator rend() const noexcept { return entries_.rend(); }
 
   bool empty() const noexcept { return entries_.empty(); }
   size_type size() const noexcept { return entries_.size(); }
   void clear() noexcept { entries_.clear(); }
   void reserve(size_type count) { entries_.reserve(count); }
-  // Returns unused capacity, for maps that are kept long after they were built.
-  void shrink_to_fit() { entries_.shrink_to_fit(); }
 
   // The first entry whose key is not less than (lower) / greater than (upper) `key`.
   iterator lower_bound(const K& key) {
