@@ -21,20 +21,20 @@ KleeneMonitorSequence reduce_balanced(std::span<const KleeneMonitorSequence* con
                                       Kleene neutral) {
   if (operands.empty()) return KleeneMonitorSequence::uniform(neutral);
   if (operands.size() == 1) return *operands.front();
-  std::vector<KleeneMonitorSequence> level;
-  level.reserve(operands.size() / 2 + 1);
-  for (std::size_t i = 0; i + 1 < operands.size(); i += 2) {
-    level.push_back(op(*operands[i], *operands[i + 1]));
-  }
-  if (operands.size() % 2 == 1) level.push_back(*operands.back());
-  while (level.size() > 1) {
+  // The next level from `count` sequences, `at(i)` the i-th: an odd one out is moved up (copied
+  // from the operands, which stay with the caller).
+  const auto pair_up = [&](std::size_t count, auto&& at) {
     std::vector<KleeneMonitorSequence> next;
-    next.reserve(level.size() / 2 + 1);
-    for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
-      next.push_back(op(level[i], level[i + 1]));
-    }
-    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
-    level = std::move(next);
+    next.reserve(count / 2 + 1);
+    for (std::size_t i = 0; i + 1 < count; i += 2) next.push_back(op(at(i), at(i + 1)));
+    if (count % 2 == 1) next.push_back(std::move(at(count - 1)));
+    return next;
+  };
+  std::vector<KleeneMonitorSequence> level = pair_up(
+      operands.size(), [&](std::size_t i) -> const auto& { return *operands[i]; });
+  while (level.size() > 1) {
+    level = pair_up(
+        level.size(), [&](std::size_t i) -> auto& { return level[i]; });
   }
   return std::move(level.front());
 }
