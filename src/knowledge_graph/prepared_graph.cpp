@@ -37,11 +37,9 @@ std::vector<LiteralId> merged_representatives(const InternedKnowledgeGraph& grap
     poll_interrupt_every(node);
     const NodeIndex component = components.component_of[node];
     const LiteralId candidate = classes[node].representative;
-    if (!seen[component]) {
+    if (!seen[component] ||
+        Complexity::complexity(candidate) < Complexity::complexity(representatives[component])) {
       seen[component] = true;
-      representatives[component] = candidate;
-    } else if (Complexity::complexity(candidate) <
-               Complexity::complexity(representatives[component])) {
       representatives[component] = candidate;
     }
   }
