@@ -94,39 +94,34 @@ void Signature::check_complete(const std::vector<PyObject*>& bound) const {
   fail("missing " + plural(missing.size(), "required positional argument") + ": " + names);
 }
 
-template <class Positional, class Keywords>
-std::vector<PyObject*> Signature::bind_with(Py_ssize_t nargs, Positional positional,
-                                            Keywords keywords) const {
+std::vector<PyObject*> Signature::bind(PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) const {
   check_positional_count(nargs);
   std::vector<PyObject*> bound(parameters_.size(), nullptr);
-  for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = positional(i);
-  keywords([&](PyObject* keyword, PyObject* value) { bind_keyword(bound, keyword, value); });
+  for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = args[i];
+  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
+  for (Py_ssize_t k = 0; k < nkw; ++k) {
+    bind_keyword(bound, PyTuple_GetItem(kwnames, k), args[nargs + k]);
+  }
   check_complete(bound);
   return bound;
 }
 
-std::vector<PyObject*> Signature::bind(PyObject* const* args, Py_ssize_t nargs,
-                                       PyObject* kwnames) const {
-  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_Size(kwnames);
-  return bind_with(
-      nargs, [&](Py_ssize_t i) { return args[i]; },
-      [&](auto bind_keyword) {
-        for (Py_ssize_t k = 0; k < nkw; ++k)
-          bind_keyword(PyTuple_GetItem(kwnames, k), args[nargs + k]);
-      });
-}
-
 std::vector<PyObject*> Signature::bind(PyObject* args, PyObject* kwargs) const {
-  return bind_with(
-      PyTuple_Size(args), [&](Py_ssize_t i) { return PyTuple_GetItem(args, i); },
-      [&](auto bind_keyword) {
-        Py_ssize_t position = 0;
-        PyObject* key = nullptr;
-        PyObject* value = nullptr;
-        while (kwargs != nullptr && PyDict_Next(kwargs, &position, &key, &value)) {
-          bind_keyword(key, value);
-        }
-      });
+  // Laid out as for a vectorcall: the positional values, then the keyword values, whose names
+  // follow in a tuple. The references stay borrowed from `args` and `kwargs`.
+  const Py_ssize_t nargs = PyTuple_Size(args);
+  std::vector<PyObject*> values;
+  for (Py_ssize_t i = 0; i < nargs; ++i) values.push_back(PyTuple_GetItem(args, i));
+  PyRef names = PyRef::steal_checked(PyTuple_New(kwargs == nullptr ? 0 : PyDict_Size(kwargs)));
+  Py_ssize_t position = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (kwargs != nullptr && PyDict_Next(kwargs, &position, &key, &value)) {
+    PyTuple_SetItem(names.get(), static_cast<Py_ssize_t>(values.size()) - nargs, Py_NewRef(key));
+    values.push_back(value);
+  }
+  return bind(values.data(), nargs, names.get());
 }
 
 void raise_wrong_type(PyObject* object, const char* target_name) {

@@ -30,7 +30,7 @@ class Signature {
   // Matches vectorcall-style arguments. Returns one borrowed reference per parameter, null where
   // an optional argument was not given. Raises `TypeError` as the interpreter words it.
   std::vector<PyObject*> bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) const;
-  // The same for a tuple and an optional dict (used by `__new__`).
+  // The same for a tuple and an optional dict (used by `__new__`), through the vectorcall form.
   std::vector<PyObject*> bind(PyObject* args, PyObject* kwargs) const;
 
  private:
@@ -43,11 +43,6 @@ class Signature {
   void bind_keyword(std::vector<PyObject*>& bound, PyObject* keyword, PyObject* value) const;
   void check_complete(const std::vector<PyObject*>& bound) const;
   void check_positional_count(Py_ssize_t nargs) const;
-  // Binds `nargs` positional arguments (`positional(i)` gives the i-th), then lets `keywords` bind
-  // the keyword arguments through the function it is passed, and checks that none is missing.
-  template <class Positional, class Keywords>
-  std::vector<PyObject*> bind_with(Py_ssize_t nargs, Positional positional,
-                                   Keywords keywords) const;
 
   std::string qualified_name_;
   std::vector<Parameter> parameters_;
