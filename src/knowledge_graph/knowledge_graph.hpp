@@ -91,12 +91,6 @@ class BasicKnowledgeGraph {
 
 using InternedKnowledgeGraph = BasicKnowledgeGraph<LiteralId>;
 
-namespace knowledge_graph_detail {
-inline constexpr const char* kMissingNegation =
-    "internal error: entered unreachable code: The negation of a node must always exist if the "
-    "node exists";
-}  // namespace knowledge_graph_detail
-
 template <class L>
 BasicKnowledgeGraph<L>::BasicKnowledgeGraph() {
   add_literal_if_not_exists(L::true_());
@@ -139,7 +133,9 @@ void BasicKnowledgeGraph<L>::move_into(NodeIndex node, const L& literal) {
 template <class L>
 std::pair<NodeIndex, NodeIndex> BasicKnowledgeGraph<L>::add_literal_if_not_exists(
     const L& literal) {
-  using knowledge_graph_detail::kMissingNegation;
+  constexpr const char* kMissingNegation =
+      "internal error: entered unreachable code: The negation of a node must always exist if the "
+      "node exists";
   L negation = literal.negation();
   if (!literal_nodes_.empty()) {
     const auto positive = literal_nodes_.find(literal);
