@@ -6,6 +6,15 @@
 
 namespace corvane {
 
+namespace {
+
+// Refuses an augmentation that needs `what`.
+[[noreturn]] void refuse(const std::string& what) {
+  throw ResultTooLarge("augmentation needs " + what + "; the result would be too large to build");
+}
+
+}  // namespace
+
 void AugmentationBudget::expect_forms(std::uint64_t count) const {
   const std::uint64_t needed = saturating_sum(forms_, count);
   if (needed > limits_.forms) refuse_forms(needed);
@@ -19,21 +28,17 @@ void AugmentationBudget::plan(std::uint64_t forms, std::uint64_t slots) {
 }
 
 void AugmentationBudget::refuse_slots() const {
-  throw ResultTooLarge("augmentation needs more than " + std::to_string(limits_.slots) +
-                       " operand slots in the formulas it builds; the result would be too "
-                       "large to build");
+  refuse("more than " + std::to_string(limits_.slots) + " operand slots in the formulas it builds");
 }
 
 void AugmentationBudget::refuse_gap_terms() const {
-  throw ResultTooLarge("augmentation needs more than " + std::to_string(limits_.gap_terms) +
-                       " terms for the gaps of one until at one step; the result would be too "
-                       "large to build");
+  refuse("more than " + std::to_string(limits_.gap_terms) +
+         " terms for the gaps of one until at one step");
 }
 
 void AugmentationBudget::refuse_forms(std::uint64_t needed) const {
-  throw ResultTooLarge("augmentation needs " + std::to_string(needed) +
-                       " distinct per-step forms, more than the limit of " +
-                       std::to_string(limits_.forms) + "; the result would be too large to build");
+  refuse(std::to_string(needed) + " distinct per-step forms, more than the limit of " +
+         std::to_string(limits_.forms));
 }
 
 }  // namespace corvane
