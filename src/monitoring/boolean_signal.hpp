@@ -11,7 +11,6 @@
 #pragma once
 
 #include <span>
-#include <utility>
 
 #include "formula/nnf_formula.hpp"
 #include "sequence/normalized_sequence.hpp"

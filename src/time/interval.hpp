@@ -93,8 +93,3 @@ Interval operator+(const Interval& a, const Interval& b) noexcept;
 Interval shifted(const Interval& interval, TimeStep t) noexcept;
 
 }  // namespace corvane
-
-template <>
-struct std::hash<corvane::Interval> {
-  std::size_t operator()(const corvane::Interval& i) const noexcept { return i.hash(); }
-};
