@@ -48,7 +48,7 @@ struct Match {
 template <typename T>
 using Result = std::optional<Match<T>>;
 
-// An operator's window (temporal operators only) and the operand after it, as matched.
+// An infix continuation that matched: its interval (temporal operators only) and right operand.
 struct Continuation {
   Interval interval;
   Formula rhs;
@@ -299,19 +299,13 @@ class Parser {
   // __ letter interval? __ operand(0)
   std::optional<Match<Continuation>> temporal_infix(std::size_t pos, std::string_view letter) {
     if (!whitespace(pos) || !token(pos, letter)) return std::nullopt;
-    return windowed_operand(pos, kLevelTemporal);
-  }
-
-  // interval? __ operand(level), after a temporal operator's letter: the window (all of time when
-  // none is written) and the operand.
-  std::optional<Match<Continuation>> windowed_operand(std::size_t pos, int level) {
     Interval window = Interval::unbounded(0);
     if (auto i = interval(pos)) {
       window = i->value;
       pos = i->end;
     }
     if (!whitespace(pos)) return std::nullopt;
-    auto rhs = operand(pos, level);
+    auto rhs = operand(pos, kLevelTemporal);
     if (!rhs) return std::nullopt;
     return Match<Continuation>{rhs->end, {window, std::move(rhs->value)}};
   }
@@ -366,10 +360,15 @@ class Parser {
   // with equal bounds makes it a next.
   Result<Formula> temporal_prefix(std::size_t pos, const ltl::TemporalOperator& op) {
     if (!token(pos, op.letter)) return std::nullopt;
-    auto child = windowed_operand(pos, kLevelImplies);
+    Interval window = Interval::unbounded(0);
+    if (auto i = interval(pos)) {
+      window = i->value;
+      pos = i->end;
+    }
+    if (!whitespace(pos)) return std::nullopt;
+    auto child = operand(pos, kLevelImplies);
     if (!child) return std::nullopt;
-    const Interval window = child->value.interval;
-    Formula& body = child->value.rhs;
+    Formula& body = child->value;
     if (op.singleton_is_next && window.is_singleton()) {
       return Match<Formula>{child->end, Formula::next(window.lb(), std::move(body))};
     }
