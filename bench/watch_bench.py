@@ -157,9 +157,13 @@ def check_with_and_without(rules, paths, runs):
     def without(rules, knowledge, verdicts, **_):
         return [None] * len(rules)
 
+    def search_only(rules, knowledge, verdicts, **options):
+        return real(rules, knowledge, verdicts, evaluate=False, **options)
+
     results = {}
     try:
-        for label, function in (("without deciding steps", without), ("with", real)):
+        for label, function in (("without deciding steps", without), ("with", real),
+                                ("with, by the search alone", search_only)):
             monitor_module.deciding_steps = function
             results[label] = cpu(check_all, runs)
     finally:

@@ -30,6 +30,7 @@ from corvane import Augmenter, Formula
 
 from .check import Verdict, augment, augmenter_for, compile_rules, verdict_of
 from .errors import InputError
+from .kleene import Program, Scenario, program
 from .knowledge import MAX_STEP, STEP_EXPECTED, Facts, step_order_problem
 from .rules import Rule
 
@@ -100,22 +101,23 @@ class _Chunk:
         return self.steps[start]
 
 
-_started: dict[tuple[Rule, ...], list[Formula]] = {}
+_started: dict[tuple[Rule, ...], tuple[list[Formula], list[Verdict]]] = {}
 
 
-def _start(rules: Sequence[Rule]) -> list[Formula]:
-    """Each rule augmented with no knowledge: the residual before the first step. Kept per
-    process and rule set, as the parsed rules are, since every scenario starts from it."""
+def _start(rules: Sequence[Rule]) -> tuple[list[Formula], list[Verdict]]:
+    """Each rule augmented with no knowledge, the residual before the first step, and its
+    verdict. Kept per process and rule set, as the parsed rules are, since every scenario starts
+    from them."""
     key = tuple(rules)
     started = _started.get(key)
     if started is None:
         nothing = augmenter_for({})
-        started = [augment(nothing, formula, rule=rule.name)
-                   for rule, formula in zip(key, compile_rules(key))]
+        residuals = [augment(nothing, formula, rule=rule.name)
+                     for rule, formula in zip(key, compile_rules(key))]
         if len(_started) >= 16:  # a long-lived notebook or worker may see many rule sets
             _started.clear()
-        _started[key] = started
-    return list(started)
+        started = _started[key] = residuals, list(map(verdict_of, residuals))
+    return list(started[0]), list(started[1])
 
 
 class Monitor:
@@ -136,8 +138,7 @@ class Monitor:
 
     def __init__(self, rules: Sequence[Rule]) -> None:
         self.rules = tuple(rules)
-        self._residuals = _start(self.rules)
-        self._verdicts = [verdict_of(residual) for residual in self._residuals]
+        self._residuals, self._verdicts = _start(self.rules)
         self._steps: list[int | None] = [None if verdict == "open" else 0
                                          for verdict in self._verdicts]
         self._last: int | None = None
@@ -278,29 +279,49 @@ def settled(augmented: Formula) -> bool:
         return False
 
 
+_programs: dict[tuple[Rule, ...], list[Program | None]] = {}
+
+
+def _programs_of(rules: Sequence[Rule]) -> list[Program | None]:
+    """The rules as programs of `corvane_tools.kleene`, per process and rule set."""
+    key = tuple(rules)
+    programs = _programs.get(key)
+    if programs is None:
+        if len(_programs) >= 16:
+            _programs.clear()
+        programs = _programs[key] = [program(formula) for formula in compile_rules(key)]
+    return programs
+
+
 def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                    verdicts: Sequence[Verdict], *, scenario: str | None = None,
                    first_chunk: int = FIRST_CHUNK, last_chunk: int = LAST_CHUNK,
-                   prefix_steps: int = PREFIX_STEPS) -> list[int | None]:
+                   prefix_steps: int = PREFIX_STEPS, evaluate: bool = True
+                   ) -> list[int | None]:
     """The deciding step of each rule whose verdict (on the whole `knowledge`) is satisfied or
     violated, None for the open ones.
 
-    The first `prefix_steps` steps with facts are searched on prefixes of the knowledge (see
+    Where it gives the augmentation's verdicts exactly (see `corvane_tools.kleene`), and unless
+    `evaluate` is false, one three-valued evaluation with decision times finds them. The first `prefix_steps` steps with facts are searched on prefixes of the knowledge (see
     `PREFIX_STEPS`); beyond, the steps go to the residuals in chunks of growing size (from
     `first_chunk` steps with facts to `last_chunk`), so that a rule decided early costs little;
     rules already decided, and open ones, are not carried.
     """
     result: list[int | None] = [None] * len(rules)
     pending: dict[int, Formula] = {}
-    for index, residual in enumerate(_start(rules)):
+    for index, (residual, before_any) in enumerate(zip(*_start(rules))):
         if verdicts[index] == "open":
             continue
-        if verdict_of(residual) != "open":
+        if before_any != "open":
             result[index] = 0
         else:
             pending[index] = residual
     steps, facts = _in_order(knowledge)
     if not steps:
+        return result
+    if evaluate and pending and Scenario.usable(steps):
+        _evaluate(rules, Scenario(steps, facts), verdicts, pending, result)
+    if not pending:
         return result
     limit = max(1, min(prefix_steps, len(steps)))
     prefixes = _Prefixes(steps, facts)
@@ -337,6 +358,27 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
     except InputError as error:
         raise error.located(scenario) if scenario is not None else error
     return result
+
+
+def _evaluate(rules: Sequence[Rule], scenario: Scenario, verdicts: Sequence[Verdict],
+              pending: dict[int, Formula], result: list[int | None]) -> None:
+    """Deciding steps of the pending rules that three-valued evaluation finds exactly, moved
+    from `pending` to `result`."""
+    programs = _programs_of(rules)
+    chosen = {index: compiled for index in pending
+              if (compiled := programs[index]) is not None}
+    try:
+        prepared = scenario.prepare(list(dict.fromkeys(
+            text for compiled in chosen.values() for text in compiled.propositions)))
+    except (TypeError, ValueError, IndexError, AttributeError):
+        return  # knowledge of a shape the module refuses: the search reports it
+    if not prepared:
+        return  # the knowledge relates propositions: no rule can be evaluated on it
+    for index, compiled in chosen.items():
+        verdict, step = scenario.deciding_step(scenario.evaluate(compiled))
+        if verdict == verdicts[index]:  # always so; the search is the safe side otherwise
+            result[index] = step
+            del pending[index]
 
 
 def _in_order(knowledge: Mapping[int, Facts]) -> tuple[list[int], list[Facts]]:

@@ -210,9 +210,9 @@ def fact_holds(kind, fact, trace, t):
     return (not lhs or rhs) if kind == "implies" else lhs == rhs
 
 
-def random_knowledge(rng, horizon, propositions=PROPOSITIONS):
+def random_knowledge(rng, horizon, propositions=PROPOSITIONS, kinds=FACT_KINDS):
     """A hidden world (a trace over steps 0..horizon-1) and, for most of its steps, a few facts
-    that are true in it: ({proposition: [bool]}, {step: {kind: [fact]}})."""
+    of the given kinds that are true in it: ({proposition: [bool]}, {step: {kind: [fact]}})."""
     world = {p: [rng.random() < 0.5 for _ in range(horizon)] for p in propositions}
     steps = {}
     for t in range(horizon):
@@ -220,7 +220,7 @@ def random_knowledge(rng, horizon, propositions=PROPOSITIONS):
             continue
         facts = {kind: [] for kind in FACT_KINDS}
         for _ in range(rng.randint(0, 4)):
-            kind = rng.choice(FACT_KINDS)
+            kind = rng.choice(kinds)
             if kind in ("holds", "not"):
                 fact = rng.choice(propositions)
             else:

@@ -7,7 +7,8 @@ from model import agreeing_trace, evaluate, formulas, knowledge_edges, random_kn
 from corvane import Augmenter, KnowledgeSequence
 from corvane_tools import (InputError, Monitor, Rule, VerdictChange, check_knowledge,
                            deciding_steps, parse_rules)
-from corvane_tools.check import verdict_of
+from corvane_tools.check import compile_rules, verdict_of
+from corvane_tools.kleene import Scenario, program
 from corvane_tools.monitor import settled
 
 
@@ -40,7 +41,7 @@ def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
     # Prefixes of at most two steps with facts, then chunks that grow from one step and stop
     # growing at two, find the same step.
     assert deciding_steps([rule], edges, [checked.verdict], first_chunk=1, last_chunk=2,
-                          prefix_steps=2) == [checked.step]
+                          prefix_steps=2, evaluate=False) == [checked.step]
     if state.step is None or decided_from_the_start:
         assert changes == []
     else:
@@ -51,6 +52,42 @@ def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
     residual, original = read(state.residual), read(formula)
     for trace in [world] + [agreeing_trace(rng, world, steps) for _ in range(3)]:
         assert evaluate(residual, trace) == evaluate(original, trace)
+
+
+@settings(max_examples=300, deadline=None)
+@given(formula=formulas(max_leaves=8), rng=st.randoms(use_true_random=False))
+def test_one_evaluation_finds_the_deciding_step(formula, rng):
+    """On knowledge of values alone, a rule whose propositions each occur with one polarity gets
+    its verdict and deciding step from one three-valued evaluation: the augmentation's verdict,
+    the minimal step, the step the search finds."""
+    _, steps = random_knowledge(rng, horizon=rng.randint(1, 30), kinds=("holds", "not"))
+    edges = knowledge_edges(steps)
+    compiled = program(formula)
+    if compiled is None or not edges:
+        return
+    scenario = Scenario(sorted(edges), [edges[step] for step in sorted(edges)])
+    assert scenario.prepare(compiled.propositions)
+    verdict, step = scenario.deciding_step(scenario.evaluate(compiled))
+    assert verdict == verdict_of(Augmenter(KnowledgeSequence(edges)).augment(formula))
+    if step is not None:
+        assert prefix_verdict(formula, edges, step) == verdict
+        assert step == 0 or prefix_verdict(formula, edges, step - 1) == "open"
+    rule = Rule("r", formula.format_as_string())
+    assert deciding_steps([rule], edges, [verdict], evaluate=False) == [step]
+
+
+@pytest.mark.parametrize("text, facts, evaluated", [
+    ("G[0,5] (a -> F[0,2] b)", (["a", "p(x)"], ["b"], [], []), True),
+    ("G[0,5] (a -> F[0,2] a)", (["a"], ["b"], [], []), False),  # a with both polarities
+    ("!(a U[0,3] !a)", (["a"], ["b"], [], []), False),
+    ("G[0,5] (a -> F[0,2] b)", (["a"], [], [("a", "b")], []), False),
+    ("G[0,5] (a -> F[0,2] b)", (["a"], [], [], [("a", "b")]), False),
+    ("G[0,5] (a -> F[0,2] b)", (["p(x)"], ["p(x))"], [], []), False),  # contradicts itself
+])
+def test_what_one_evaluation_is_trusted_with(text, facts, evaluated):
+    compiled = program(compile_rules(parse_rules(f"r: {text}"))[0])
+    scenario = Scenario([0, 1], [facts, facts])
+    assert (compiled is not None and scenario.prepare(compiled.propositions)) == evaluated
 
 
 RULES = parse_rules("response: G[0,30] (a -> F[0,10] b)\nreach: F[0,40] c\nalways: true\n")
