@@ -160,19 +160,23 @@ def check_with_and_without(rules, paths, runs):
     def search_only(rules, knowledge, verdicts, **options):
         return real(rules, knowledge, verdicts, evaluate=False, **options)
 
-    results = {}
+    # The three take turns in every round, so that a change in the machine's load touches all.
+    functions = {"without deciding steps": without, "with": real,
+                 "with, by the search alone": search_only}
+    times = {label: [] for label in functions}
     try:
-        for label, function in (("without deciding steps", without), ("with", real),
-                                ("with, by the search alone", search_only)):
-            monitor_module.deciding_steps = function
-            results[label] = cpu(check_all, runs)
+        for _ in range(runs):
+            for label, function in functions.items():
+                monitor_module.deciding_steps = function
+                times[label].append(cpu(check_all, 1)[0])
     finally:
         monitor_module.deciding_steps = real
     row("check", "min", "median", "x (min)", "x (median)")
-    first = results["without deciding steps"]
-    for label, times in results.items():
-        row(label, f"{times[0]:.2f}", f"{times[1]:.2f}", f"{times[0] / first[0]:.2f}",
-            f"{times[1] / first[1]:.2f}")
+    first = min(times["without deciding steps"]), statistics.median(times["without deciding steps"])
+    for label, measured in times.items():
+        least, middle = min(measured), statistics.median(measured)
+        row(label, f"{least:.2f}", f"{middle:.2f}", f"{least / first[0]:.2f}",
+            f"{middle / first[1]:.2f}")
 
 
 if __name__ == "__main__":

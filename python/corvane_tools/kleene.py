@@ -28,8 +28,7 @@ import re
 from collections.abc import Sequence
 from dataclasses import dataclass, field
 from functools import lru_cache
-from itertools import compress, repeat
-from operator import is_not
+from itertools import groupby, repeat
 from typing import Any
 
 import numpy as np
@@ -176,37 +175,36 @@ class Scenario:
 
     def prepare(self, propositions: Sequence[str]) -> bool:
         """Read the keys of `propositions`; False when the knowledge is not one the evaluation
-        matches the augmentation on: a facts tuple relates propositions or contradicts itself,
-        or there are too many distinct ones."""
-        facts, column = self._facts, {text: k for k, text in enumerate(propositions)}
-        # Consecutive steps often share one facts tuple: each tuple is read once.
-        starts = [0, *compress(range(1, len(facts)), map(is_not, facts[1:], facts[:-1]))]
+        matches the augmentation on: a facts tuple relates propositions, or says that one of
+        `propositions` both holds and does not, or there are too many distinct ones. (A
+        contradiction about another proposition changes nothing the rule can see.)"""
         rows: dict[int, int] = {}
         run_rows: list[int] = []
+        lengths: list[int] = []
         texts: tuple[list[str], list[str]] = ([], [])
         text_rows: tuple[list[int], list[int]] = ([], [])
-        for start in starts:
-            stated = facts[start]
+        # Consecutive steps often share one facts tuple: each run of them is read once.
+        for stated, run in groupby(self._facts):
+            lengths.append(len(list(run)))
             row = rows.get(id(stated))
             if row is None:
                 if len(rows) >= MAX_DISTINCT or stated[2] or stated[3]:
-                    return False
-                if not set(map(proposition_key, stated[0])).isdisjoint(
-                        map(proposition_key, stated[1])):
                     return False
                 row = rows[id(stated)] = len(rows)
                 for sign in (0, 1):
                     texts[sign].extend(stated[sign])
                     text_rows[sign].extend(repeat(row, len(stated[sign])))
             run_rows.append(row)
-        status = np.zeros((len(rows), len(propositions)), dtype=np.int64)
-        for sign, value in ((0, 1), (1, -1)):
+        column = {text: k for k, text in enumerate(propositions)}
+        status = np.zeros((2, len(rows), len(propositions)), dtype=np.int64)
+        for sign in (0, 1):
             columns = np.fromiter(map(column.get, map(proposition_key, texts[sign]), repeat(-1)),
                                   dtype=np.int64, count=len(texts[sign]))
             stated_rows = np.asarray(text_rows[sign], dtype=np.int64)
-            status[stated_rows[columns >= 0], columns[columns >= 0]] = value
-        lengths = np.diff(np.append(starts, len(facts)))
-        per_step = np.repeat(status[run_rows], lengths, axis=0)
+            status[sign, stated_rows[columns >= 0], columns[columns >= 0]] = 1
+        if (status[0] & status[1]).any():
+            return False
+        per_step = np.repeat((status[0] - status[1])[run_rows], lengths, axis=0)
         h, steps = self.horizon, self._steps
         dense = steps[0] == 0 and len(steps) == h
         at = np.arange(h) if dense else np.asarray(steps, dtype=np.int64)
@@ -340,32 +338,30 @@ def _until(lhs: _Value, rhs: _Value, h: int, low: int, count: int, start: int,
            end: int | None) -> np.ndarray:
     """At each step t of ``low .. low + count - 1``: some step t+k, k in the window, where rhs
     holds, with lhs at every step from t+start up to it."""
-    dtype = lhs.keys.dtype
     first = low + start
     if count == 0 or first >= h:
-        return np.full(count, rhs.tail, dtype=dtype)
+        return np.full(count, rhs.tail, dtype=lhs.keys.dtype)
     # A window reaching past the last step from every t is the same as one that just does: the
     # steps past the last all compose to the same clamp, which applied to the tail is the tail.
     length = h - first if end is None or first + end - start >= h else end - start
-    info = np.iinfo(dtype)
     if count == 1:
         # lhs throughout the steps before each candidate step, as a running minimum.
+        later = rhs.stretch(first, length + 1)
+        if length == 0:
+            return later
         before = np.minimum.accumulate(lhs.stretch(first, length))
-        candidates = np.minimum(rhs.stretch(first, length + 1),
-                                np.concatenate(([info.max], before)).astype(dtype))
-        return np.asarray(candidates.max(keepdims=True))
+        best = max(int(later[0]), int(np.minimum(later[1:], before).max()))
+        return np.full(1, best, dtype=lhs.keys.dtype)
     later = rhs.stretch(first, count + length)
     low_keys, high_keys = later, np.maximum(lhs.stretch(first, count + length), later)
-    acc_low, acc_high = np.full(count, info.min, dtype), np.full(count, info.max, dtype)
+    acc: tuple[np.ndarray, np.ndarray] | None = None
     span, offset, remaining = 1, 0, length
     # Binary lifting: (low_keys, high_keys)[s] is the clamp of steps s .. s+span-1 composed;
     # `acc` the composition of the first `offset` steps from each t.
     while remaining:
         if remaining & 1:
-            block_low = low_keys[offset:offset + count]
-            block_high = high_keys[offset:offset + count]
-            acc_low, acc_high = (_clamp(block_low, acc_low, acc_high),
-                                 _clamp(block_high, acc_low, acc_high))
+            block = low_keys[offset:offset + count], high_keys[offset:offset + count]
+            acc = block if acc is None else (_clamp(block[0], *acc), _clamp(block[1], *acc))
             offset += span
         remaining >>= 1
         if remaining:
@@ -373,4 +369,5 @@ def _until(lhs: _Value, rhs: _Value, h: int, low: int, count: int, start: int,
                 _clamp(low_keys[span:], low_keys[:-span], high_keys[:-span]),
                 _clamp(high_keys[span:], low_keys[:-span], high_keys[:-span]))
             span *= 2
-    return _clamp(later[length:length + count], acc_low, acc_high)
+    result = later[length:length + count]
+    return result if acc is None else _clamp(result, *acc)

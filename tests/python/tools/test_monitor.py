@@ -82,12 +82,17 @@ def test_one_evaluation_finds_the_deciding_step(formula, rng):
     ("!(a U[0,3] !a)", (["a"], ["b"], [], []), False),
     ("G[0,5] (a -> F[0,2] b)", (["a"], [], [("a", "b")], []), False),
     ("G[0,5] (a -> F[0,2] b)", (["a"], [], [], [("a", "b")]), False),
-    ("G[0,5] (a -> F[0,2] b)", (["p(x)"], ["p(x))"], [], []), False),  # contradicts itself
+    ("G[0,5] (a -> F[0,2] p(x))", (["a", "p(x)"], ["p(x))"], [], []), False),  # contradiction
+    ("G[0,5] (a -> F[0,2] b)", (["c", "a"], ["c", "b"], [], []), True),  # about another one
 ])
 def test_what_one_evaluation_is_trusted_with(text, facts, evaluated):
-    compiled = program(compile_rules(parse_rules(f"r: {text}"))[0])
+    rules = parse_rules(f"r: {text}")
+    compiled = program(compile_rules(rules)[0])
     scenario = Scenario([0, 1], [facts, facts])
     assert (compiled is not None and scenario.prepare(compiled.propositions)) == evaluated
+    edges = {0: facts, 1: facts, 4: facts}
+    [result] = check_knowledge(rules, edges).results
+    assert deciding_steps(rules, edges, [result.verdict], evaluate=False) == [result.step]
 
 
 RULES = parse_rules("response: G[0,30] (a -> F[0,10] b)\nreach: F[0,40] c\nalways: true\n")
