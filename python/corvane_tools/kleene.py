@@ -40,9 +40,10 @@ from .rules import proposition_text
 MAX_NODES = 10_000
 """Rules printing to more nodes than this are left to the search."""
 
-MAX_STRETCH = 8
-"""Scenarios whose last step with facts lies this many times beyond their count of steps with
-facts (plus 65,536) are left to the search: the arrays here cover every step up to the last."""
+MAX_HORIZON = 1 << 16
+"""Scenarios with facts at this step or later are left to the search: the arrays here cover
+every step up to the last with facts, a few per proposition and node of a rule. On longer
+scenarios the search, whose prefixes and chunks grow with the deciding step, costs less."""
 
 MAX_DISTINCT = 4096
 """Scenarios stating more distinct facts tuples than this are left to the search."""
@@ -171,7 +172,7 @@ class Scenario:
 
     @staticmethod
     def usable(steps: Sequence[int]) -> bool:
-        return bool(steps) and steps[-1] < MAX_STRETCH * len(steps) + 65536
+        return bool(steps) and steps[-1] < MAX_HORIZON
 
     def prepare(self, propositions: Sequence[str]) -> bool:
         """Read the keys of `propositions`; False when the knowledge is not one the evaluation
@@ -204,17 +205,19 @@ class Scenario:
             status[sign, stated_rows[columns >= 0], columns[columns >= 0]] = 1
         if (status[0] & status[1]).any():
             return False
-        per_step = np.repeat((status[0] - status[1])[run_rows], lengths, axis=0)
-        h, steps = self.horizon, self._steps
+        per_run = (status[0] - status[1])[run_rows].T.astype(np.int8)  # propositions x runs
+        h, steps, dtype = self.horizon, self._steps, self.dtype
         dense = steps[0] == 0 and len(steps) == h
-        at = np.arange(h) if dense else np.asarray(steps, dtype=np.int64)
+        at = np.arange(h, dtype=dtype) if dense else np.asarray(steps, dtype=dtype)
         # +1 (holds) gives 2h - step, -1 gives step, 0 gives h: the keys of the encoding.
-        values = (h + per_step * (h - at)[:, None]).T
+        stated = np.repeat(per_run, lengths, axis=1).astype(dtype)
+        stated *= h - at
+        stated += h
         if dense:
-            keys = np.ascontiguousarray(values, dtype=self.dtype)
+            keys = stated
         else:
-            keys = np.full((len(propositions), h), h, dtype=self.dtype)
-            keys[:, at] = values
+            keys = np.full((len(propositions), h), h, dtype=dtype)
+            keys[:, at] = stated
         self._keys = dict(zip(propositions, keys))
         return True
 
