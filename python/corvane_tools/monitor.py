@@ -14,9 +14,10 @@ small augmentations per decided rule, shared by every rule decided in the same c
 with no facts adds no knowledge, so a deciding step is always a step with facts, or 0 for a rule
 decided before any knowledge.
 
-`deciding_steps`, which knows the whole scenario, searches its first steps on prefixes of the
-knowledge instead, with each rule as written (see `PREFIX_STEPS`), and only the steps after them
-in chunks.
+`deciding_steps`, which knows the whole scenario, reads most deciding steps off one three-valued
+evaluation of each rule (`corvane_tools.kleene`). The rules and knowledge that evaluation does
+not match exactly are searched: the first steps on prefixes of the knowledge, with each rule as
+written (see `PREFIX_STEPS`), and only the steps after them in chunks.
 """
 
 from __future__ import annotations
@@ -307,9 +308,10 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
     """The deciding step of each rule whose verdict (on the whole `knowledge`) is satisfied or
     violated, None for the open ones.
 
-    Where it gives the augmentation's verdicts exactly (see `corvane_tools.kleene`), and unless
-    `evaluate` is false, one three-valued evaluation with decision times finds them. The first `prefix_steps` steps with facts are searched on prefixes of the knowledge (see
-    `PREFIX_STEPS`); beyond, the steps go to the residuals in chunks of growing size (from
+    Where it matches the augmentation exactly (see `corvane_tools.kleene`), and unless
+    `evaluate` is false, one three-valued evaluation with decision times finds them. The other
+    rules are searched: the first `prefix_steps` steps with facts on prefixes of the knowledge
+    (see `PREFIX_STEPS`); beyond, the steps go to the residuals in chunks of growing size (from
     `first_chunk` steps with facts to `last_chunk`), so that a rule decided early costs little;
     rules already decided, and open ones, are not carried.
     """
