@@ -305,7 +305,9 @@ class _Value:
         part = self.keys[start - self.first:start - self.first + length]
         if len(part) == length:
             return part
-        return np.concatenate((part, np.full(length - len(part), self.tail, self.keys.dtype)))
+        padded = np.full(length, self.tail, self.keys.dtype)
+        padded[:len(part)] = part
+        return padded
 
 
 def _window(child: _Value, h: int, low: int, count: int, start: int, end: int | None,
@@ -321,7 +323,8 @@ def _window(child: _Value, h: int, low: int, count: int, start: int, end: int | 
         return np.asarray(combine(_Value(suffix, child.tail, 0).stretch(0, count), child.tail))
     width = end - start + 1
     if count == 1:
-        return combine.reduce(child.stretch(low + start, width), keepdims=True)
+        keys = child.stretch(low + start, width)
+        return keys[keys.argmin() if always else keys.argmax(), None]
     if width == 1:
         return child.stretch(low + start, count)
     # Sliding reduction by blocks of the window's width: each window is the end of one block

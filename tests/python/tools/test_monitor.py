@@ -1,4 +1,6 @@
 """The online monitor and the deciding step: equal to augmenting the whole trace, chunk by chunk."""
+import random
+
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
@@ -74,6 +76,34 @@ def test_one_evaluation_finds_the_deciding_step(formula, rng):
         assert step == 0 or prefix_verdict(formula, edges, step - 1) == "open"
     rule = Rule("r", formula.format_as_string())
     assert deciding_steps([rule], edges, [verdict], evaluate=False) == [step]
+
+
+LONG_RULES = parse_rules("""\
+G[0,299] (a -> F[0,20] b)
+c U[0,150] d
+G[50,250] F[0,40] b
+F[0,299] G[0,30] d
+b R[0,280] c
+G (e -> (f U[0,10] a))
+F[3,inf] (c & d)
+""")
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_evaluation_and_search_agree_on_long_windows(seed):
+    """Windows as long as the scenario, unbounded ones and untils over stretches of unknown
+    values: the paths that small random formulas rarely take."""
+    rng = random.Random(seed)
+    names, state, edges = "abcdef", {}, {}
+    for step in range(300):
+        for name in names:
+            if step == 0 or rng.random() < 0.03:
+                state[name] = rng.choice([True, False, None])
+        edges[step] = ([n for n in names if state[n]], [n for n in names if state[n] is False],
+                       [], [])
+    verdicts = [r.verdict for r in check_knowledge(LONG_RULES, edges).results]
+    assert (deciding_steps(LONG_RULES, edges, verdicts)
+            == deciding_steps(LONG_RULES, edges, verdicts, evaluate=False))
 
 
 @pytest.mark.parametrize("text, facts, evaluated", [
