@@ -57,15 +57,15 @@ class RuleState:
 
 
 class _Chunk:
-    """Knowledge of consecutive steps with facts, ``pairs[start:stop]`` of (step, facts) pairs,
-    with augmenters for its slices made on demand and shared by every rule that asks for the
-    same slice. The list is shared by all the chunks of a scenario, never copied whole;
-    `knowledge` is all of it as a dictionary, when the caller has one."""
+    """Knowledge of consecutive steps with facts, ``steps[start:stop]`` and their facts, with
+    augmenters for its slices made on demand and shared by every rule that asks for the same
+    slice. The lists are shared by all the chunks of a scenario, never copied whole;
+    `knowledge` is all of them as a dictionary, when the caller has one."""
 
-    def __init__(self, pairs: Sequence[tuple[int, Facts]], start: int = 0,
+    def __init__(self, steps: Sequence[int], facts: Sequence[Facts], start: int = 0,
                  stop: int | None = None, knowledge: dict[int, Facts] | None = None) -> None:
-        self.pairs = pairs
-        self.start, self.stop = start, len(pairs) if stop is None else stop
+        self.steps, self.facts = steps, facts
+        self.start, self.stop = start, len(steps) if stop is None else stop
         self._knowledge = knowledge
         self._augmenters: dict[tuple[int, int], Augmenter] = {}
 
@@ -73,12 +73,10 @@ class _Chunk:
         key = (start, stop)
         augmenter = self._augmenters.get(key)
         if augmenter is None:
-            if start == 0 and stop == len(self.pairs):  # as the monitor's chunks are
-                if self._knowledge is None:
-                    self._knowledge = dict(self.pairs)
-                knowledge = self._knowledge
+            if start == 0 and stop == len(self.steps) and self._knowledge is not None:
+                knowledge = self._knowledge  # as the monitor's chunks are
             else:
-                knowledge = dict(self.pairs[start:stop])
+                knowledge = dict(zip(self.steps[start:stop], self.facts[start:stop]))
             augmenter = self._augmenters[key] = augmenter_for(knowledge)
         return augmenter
 
@@ -104,7 +102,7 @@ class _Chunk:
                 start, residual = middle, partial
             else:
                 stop = middle
-        return self.pairs[start][0]
+        return self.steps[start]
 
 
 _started: dict[tuple[Rule, ...], tuple[list[Formula], list[Verdict]]] = {}
@@ -179,7 +177,7 @@ class Monitor:
         steps_decided = list(self._steps)
         changes = []
         # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
-        chunk = _Chunk(items, knowledge=knowledge)
+        chunk = _Chunk(numbers, list(map(itemgetter(1), items)), knowledge=knowledge)
         for index, rule in enumerate(self.rules):
             if verdicts[index] != "open":
                 continue
@@ -344,12 +342,11 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                 result[index] = step
                 del pending[index]
         start, size = limit, max(first_chunk, limit)
-        pairs = list(zip(steps, facts)) if pending and start < len(steps) else []
         while pending and start < len(steps):
             # A chunk that would leave fewer steps than itself after it takes them as well: the
             # last chunk needs no augmentation of its own (see below).
             stop = start + size if start + 2 * size <= len(steps) else len(steps)
-            chunk = _Chunk(pairs, start, stop)
+            chunk = _Chunk(steps, facts, start, stop)
             start, size = chunk.stop, min(2 * size, last_chunk)
             for index in list(pending):
                 name = rules[index].name
