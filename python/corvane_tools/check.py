@@ -4,6 +4,10 @@ The verdict of a rule on a scenario is read from the rule augmented with the sce
 at step 0: ``satisfied`` when the augmented formula is true, ``violated`` when it is false and
 ``open`` when it still depends on what is unknown.
 
+A table of signals states only which propositions hold and which do not, so its verdicts and
+deciding steps come from one three-valued evaluation of its segments of steps (`check_held`),
+without building its knowledge, for every rule whose propositions each occur with one polarity.
+
 Batches return results in input order whatever runs them. Module objects do not travel between
 processes, so a task carries the rules as texts and the scenario as a path (or a knowledge
 dictionary); each process parses a rule set once and keeps it for the tasks that follow.
@@ -13,17 +17,21 @@ from __future__ import annotations
 
 import os
 from collections.abc import Collection, Generator, Iterable, Iterator, Mapping, Sequence, Sized
-from dataclasses import dataclass, replace
-from typing import Any, Literal, TypeAlias
+from dataclasses import dataclass, field, replace
+from typing import TYPE_CHECKING, Any, Literal, TypeAlias
 
 from corvane import Augmenter, Formula, KnowledgeSequence
 
 from .errors import InputError
 from .files import STDIN, source_name
-from .knowledge import Knowledge, knowledge_shape_error, stated_propositions
+from .knowledge import Knowledge, knowledge_shape_error, printed_texts, stated_propositions
 from .rules import Rule, parse_formula, proposition_text, propositions
-from .scenarios import defined_propositions, load_knowledge
+from .scenarios import defined_propositions, load_held, load_knowledge
 from .signals import Signals, Timing
+
+if TYPE_CHECKING:
+    from .columns import Held
+    from .kleene import Program
 
 Verdict: TypeAlias = Literal["satisfied", "violated", "open"]
 VERDICTS: tuple[Verdict, ...] = ("satisfied", "violated", "open")
@@ -102,6 +110,8 @@ class _RuleSet:
     """Each proposition of the rules, with the name of the first rule that uses it."""
     unlisted: tuple[str, ...]
     """The rules whose propositions cannot be listed, their printed form being too large."""
+    programs: list[Program | None] = field(default_factory=list)
+    """The rules as programs of three-valued evaluation, made on first use (`_programs`)."""
 
 
 _compiled: dict[tuple[Rule, ...], _RuleSet] = {}
@@ -125,6 +135,15 @@ def _rule_set(rules: Sequence[Rule]) -> _RuleSet:
             _compiled.clear()
         compiled = _compiled[key] = _RuleSet(formulas, uses, tuple(unlisted))
     return compiled
+
+
+def _programs(rules: Sequence[Rule]) -> list[Program | None]:
+    from .kleene import program  # numpy, which the command imports only when it needs it
+
+    compiled = _rule_set(rules)
+    if len(compiled.programs) < len(compiled.formulas):
+        compiled.programs[:] = [program(formula) for formula in compiled.formulas]
+    return compiled.programs
 
 
 def compile_rules(rules: Sequence[Rule]) -> list[Formula]:
@@ -225,6 +244,39 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     return ScenarioResult(name, results, stated, unmentioned, unused)
 
 
+MAX_HELD_STEPS = 1 << 22
+"""Tables of signals with more steps than this are checked through their knowledge: the
+evaluation holds a few arrays per proposition and operator of a rule, each the length of the
+scenario, where the knowledge grows with its changes."""
+
+
+def check_held(rules: Sequence[Rule], held: Held, *, name: str = "", strict: bool = False,
+               defined: Collection[str] = ()) -> ScenarioResult | None:
+    """What `check_knowledge` gives on ``held.knowledge()``, from one three-valued evaluation
+    of the segments, without building the knowledge; None when a rule or the table is one the
+    evaluation does not take (see `corvane_tools.kleene`).
+
+    A table states only which propositions hold and which do not, never both, so the evaluation
+    gives exactly the augmentation's verdict and deciding step for every rule whose
+    propositions each occur with one polarity."""
+    programs = _programs(rules)
+    if held.end > MAX_HELD_STEPS or None in programs:
+        return None
+    from .kleene import Scenario as Evaluation
+
+    scenario = Evaluation.held(held.starts, held.signs(), held.end)
+    if scenario is None:
+        return None
+    stated, unmentioned, unused = coverage(rules, printed_texts(held.stated()), set(), name=name,
+                                           strict=strict, defined=defined)
+    results = []
+    for rule, compiled in zip(rules, programs):
+        assert compiled is not None
+        verdict, step = scenario.deciding_step(scenario.evaluate(compiled))
+        results.append(RuleResult(rule.name, verdict, step=step))
+    return ScenarioResult(name, tuple(results), stated, unmentioned, unused)
+
+
 def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
                    scenario_format: str | None = None, show_augmented: bool = False,
                    strict: bool = False, signals: Signals | None = None,
@@ -237,8 +289,16 @@ def check_scenario(rules: Sequence[Rule], scenario: Scenario, *,
         name, knowledge = scenario
     else:
         name = os.fspath(scenario)
-        knowledge = load_knowledge(name, scenario_format, signals=signals, timing=timing)
+        held = load_held(name, scenario_format, signals=signals, timing=timing)
         defined = defined_propositions(name, scenario_format, signals)
+        if held is None:
+            knowledge = load_knowledge(name, scenario_format, signals=signals, timing=timing)
+        else:
+            result = None if show_augmented else check_held(rules, held, name=name,
+                                                            strict=strict, defined=defined)
+            if result is not None:
+                return result
+            knowledge = held.knowledge()
     return check_knowledge(rules, knowledge, name=name, show_augmented=show_augmented,
                            strict=strict, defined=defined)
 

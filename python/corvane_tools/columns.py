@@ -215,11 +215,22 @@ def words(states: Int8Array) -> npt.NDArray[np.uint64]:
     return np.ascontiguousarray(states).view(np.uint64)
 
 
+def rows_differ(packed: npt.NDArray[np.uint64]) -> BoolArray:
+    """For each row of `words` after the first, whether it differs from the row before; a
+    word at a time, many times faster than a reduction along the rows' short axis."""
+    differ: BoolArray = packed[1:, 0] != packed[:-1, 0]
+    for word in range(1, packed.shape[1]):
+        differ |= packed[1:, word] != packed[:-1, word]
+    return differ
+
+
 def evaluate(plan: Plan, columns: Mapping[str, Column], signals: Signals,
              rows: int) -> Int8Array:
     """The state (unknown, true, false) of every proposition of `plan` in every row: an int8
     array of `rows` x `state_width` columns, one per proposition in order, then padding."""
-    states = np.zeros((len(plan.propositions), rows), dtype=np.int8)
+    # Each proposition is written straight into its column of the padded rows.
+    padded = np.zeros((rows, state_width(len(plan.propositions))), dtype=np.int8)
+    states = padded.T
     for index, proposition in enumerate(plan.propositions):
         if proposition.definition is None:
             assert proposition.column is not None
@@ -238,8 +249,6 @@ def evaluate(plan: Plan, columns: Mapping[str, Column], signals: Signals,
         else:
             missing = left_missing | right_missing
         _set_states(states[index], np.broadcast_to(holds, (rows,)), missing)
-    padded = np.zeros((rows, state_width(len(plan.propositions))), dtype=np.int8)
-    padded[:, :len(plan.propositions)] = states.T
     return padded
 
 
@@ -258,12 +267,16 @@ class StepBase:
 
     def first_steps(self, times: Int64Array) -> Int64Array:
         """The first step at or after each time (0 for times before the start)."""
+        if self.period == 1:  # steps as given: no division
+            return np.maximum(times - self.start, 0)
         return np.maximum(-((self.start - times) // self.period), 0)
 
     def last_steps(self, times: Int64Array) -> Int64Array:
         """The last step whose time is at most `gap` after each time (-1 when none is)."""
         if self.gap >= _NO_GAP:
             return np.full(times.shape, _NO_GAP, dtype=np.int64)
+        if self.period == 1:
+            return times - (self.start - self.gap)
         return (times - self.start + self.gap) // self.period
 
 
@@ -430,7 +443,7 @@ class Runs:
         breaks = np.ones(count, dtype=bool)
         if count > 1:
             packed = words(states)
-            breaks[1:] = (first[1:] > last[:-1] + 1) | np.any(packed[1:] != packed[:-1], axis=1)
+            breaks[1:] = (first[1:] > last[:-1] + 1) | rows_differ(packed)
             if not self.in_order:
                 breaks[1:] |= times[1:] <= times[:-1]
         breaks[0] = not (self.first and self._continues(first[0], states[0], times[0]))
@@ -534,7 +547,7 @@ def _codes(states: Int8Array) -> tuple[Int8Array, Int64Array]:
     order = np.lexsort(packed.T[::-1])
     ordered = packed[order]
     new = np.ones(len(order), dtype=bool)
-    new[1:] = np.any(ordered[1:] != ordered[:-1], axis=1)
+    new[1:] = rows_differ(ordered)
     inverse = np.empty(len(order), dtype=np.int64)
     inverse[order] = np.cumsum(new) - 1
     return states[order[new]], inverse
@@ -543,6 +556,34 @@ def _codes(states: Int8Array) -> tuple[Int8Array, Int64Array]:
 def past_last_step(step: int, source: str | None) -> InputError:
     return InputError(f"the scenario reaches step {step}, past the last time step {MAX_STEP}; "
                       "choose a longer period", source=source)
+
+
+@dataclass(frozen=True)
+class Held:
+    """A scenario as segments of steps: from ``starts[i]`` up to the next start (or `end`) the
+    propositions `texts` are in the states ``states[i]`` (unknown, true, false; then padding)."""
+
+    texts: Sequence[str]
+    starts: Int64Array
+    states: Int8Array
+    end: int
+    source: str | None = None
+
+    def knowledge(self) -> Knowledge:
+        """The knowledge of the segments (see `knowledge_from_states`)."""
+        return knowledge_from_states(self.starts, self.states, self.end, self.texts,
+                                     source=self.source)
+
+    def signs(self) -> dict[str, npt.NDArray[np.int8]]:
+        """Each proposition's state per segment as +1 (holds), -1 (does not) or 0 (unknown)."""
+        sign = np.array([0, 1, -1], dtype=np.int8)  # indexed by _UNKNOWN, _TRUE, _FALSE
+        return {text: sign[self.states[:, index]] for index, text in enumerate(self.texts)}
+
+    def stated(self) -> set[str]:
+        """The propositions with a value at some step."""
+        lengths = np.diff(np.append(self.starts, self.end))
+        known = self.states[lengths > 0, :len(self.texts)].any(axis=0)
+        return {text for text, value in zip(self.texts, known.tolist()) if value}
 
 
 def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
@@ -558,7 +599,7 @@ def knowledge_from_states(starts: Int64Array, states: Int8Array, end: int,
         return {}
     keep = np.ones(len(starts), dtype=bool)
     packed = words(states)
-    keep[1:] = np.any(packed[1:] != packed[:-1], axis=1)
+    keep[1:] = rows_differ(packed)
     starts, states = starts[keep], states[keep]
     lengths = np.diff(np.append(starts, end))
     distinct, inverse = _codes(states)
@@ -659,8 +700,8 @@ class TableReading:
                 times = column_steps(columns[time_column], where)
             yield first_row, times, base, columns
 
-    def knowledge(self) -> Knowledge:
-        """The table's knowledge (see the module description), read batch by batch."""
+    def held(self) -> Held:
+        """The table's propositions in segments of steps, read batch by batch."""
         plan, where = self.plan, self.table.where
         runs = Runs(len(plan.propositions), in_order=self.timing.timestamped)
         time_field = f"column {self.time_column!r}"
@@ -668,7 +709,11 @@ class TableReading:
             states = evaluate(plan, columns, self.signals, len(times))
             runs.add(times, states, base, first_row, where, time_field)
         starts, states, end = runs.segments(where)
-        return knowledge_from_states(starts, states, end, plan.texts, source=self.table.name)
+        return Held(plan.texts, starts, states, end, self.table.name)
+
+    def knowledge(self) -> Knowledge:
+        """The table's knowledge (see the module description)."""
+        return self.held().knowledge()
 
 
 class SampleHold:

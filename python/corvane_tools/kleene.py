@@ -20,16 +20,19 @@ exactly when every trace that knowledge allows gives it the same value, which fo
 is exactly when three-valued evaluation gives a value; the augmentation, which never decides
 wrongly and turns decided subformulas into constants, decides it then too. Anything else
 (`program` returning None, `Scenario.prepare` False) is left to the search over prefixes.
+
+A table of signals is such knowledge by construction: `Scenario.held` reads its segments of
+steps directly, without a knowledge dictionary.
 """
 
 from __future__ import annotations
 
 import re
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence
 from dataclasses import dataclass, field
 from functools import lru_cache
 from itertools import groupby, repeat
-from typing import Any
+from typing import Any, Literal
 
 import numpy as np
 
@@ -47,6 +50,14 @@ scenarios the search, whose prefixes and chunks grow with the deciding step, cos
 
 MAX_DISTINCT = 4096
 """Scenarios stating more distinct facts tuples than this are left to the search."""
+
+DOUBLING_WIDTH = 8192
+"""Windows up to this width reduce spans of doubling length, a pass each; wider ones reduce
+blocks of the window's width, in a few passes whatever the width."""
+
+DIRECT_UNTIL = 24
+"""Untils whose windows span up to this many steps apply their clamps one by one, two passes
+each; longer ones compose them by doubling, in about ten passes per doubling."""
 
 _TOKEN = re.compile(r"[()&|!]|[FGU](?:\[(\d+), (\d+|inf)\])?|#\d+|#[tf]")
 
@@ -169,6 +180,27 @@ class Scenario:
         self._steps, self._facts = steps, facts
         self._keys: dict[str, np.ndarray] = {}
         self._negative: dict[str, np.ndarray] = {}
+        # Knowledge in segments (`held`): where each starts, and each proposition's sign in it.
+        self._segments: tuple[np.ndarray, dict[str, np.ndarray]] | None = None
+        self._remaining: np.ndarray | None = None
+
+    @classmethod
+    def held(cls, starts: np.ndarray, signs: Mapping[str, np.ndarray], end: int
+             ) -> Scenario | None:
+        """A scenario of segments of steps: from ``starts[i]`` (the first is 0) up to the next
+        start or `end`, each proposition holds, does not, or is unknown as ``signs[text][i]``
+        is +1, -1 or 0. None when two texts name one proposition, or there are no steps.
+
+        Such knowledge never relates propositions nor contradicts itself, so the evaluation
+        matches the augmentation on it for every rule `program` accepts."""
+        names = [proposition_key(text) for text in signs]
+        if len(set(names)) < len(names) or end <= 0:
+            return None
+        scenario = cls([end - 1], [])
+        # Each literal's keys are made from the segments at the steps a rule reads it, and
+        # dropped after: a few arrays of the scenario's length are alive at any time.
+        scenario._segments = np.asarray(starts, dtype=np.int64), dict(zip(names, signs.values()))
+        return scenario
 
     @staticmethod
     def usable(steps: Sequence[int]) -> bool:
@@ -231,31 +263,56 @@ class Scenario:
             if len(compiled.plans) >= 64:
                 compiled.plans.clear()
             compiled.plans[h] = plan
-        values: list[_Value] = []
-        for node, (low, count) in zip(nodes, plan):
+        # Each node's value, dropped once its parent has read it.
+        values: dict[int, _Value] = {}
+        for index, (node, (low, count)) in enumerate(zip(nodes, plan)):
             kind = node[0]
             if kind == "lit":
-                keys = self._keys[node[1]] if not node[2] else self._negated(node[1])
-                values.append(_Value(keys[low:low + count], h, low))
+                value = _Value(self._literal(node[1], node[2], low, count), h, low)
             elif kind == "const":
                 key = 2 * h + 1 if node[1] else -1
-                values.append(_Value(np.full(count, key, dtype=dtype), key, low))
+                value = _Value(np.full(count, key, dtype=dtype), key, low)
             elif kind in ("and", "or"):
                 combine, pick = (np.minimum, min) if kind == "and" else (np.maximum, max)
-                keys, tail = values[node[1][0]].keys, values[node[1][0]].tail
-                for child in node[1][1:]:
-                    keys = combine(keys, values[child].keys)
-                    tail = pick(tail, values[child].tail)
-                values.append(_Value(keys, tail, low))
+                first, second, *rest = (values.pop(child) for child in node[1])
+                keys = combine(first.keys, second.keys)
+                tail = pick(first.tail, second.tail)
+                for other in rest:
+                    combine(keys, other.keys, out=keys)
+                    tail = pick(tail, other.tail)
+                value = _Value(keys, tail, low)
             elif kind in ("G", "F"):
-                child = values[node[3]]
+                child = values.pop(node[3])
                 keys = _window(child, h, low, count, node[1], node[2], kind == "G")
-                values.append(_Value(keys, child.tail, low))
+                value = _Value(keys, child.tail, low)
             else:
-                rhs = values[node[4]]
-                keys = _until(values[node[3]], rhs, h, low, count, node[1], node[2])
-                values.append(_Value(keys, rhs.tail, low))
-        return int(values[-1].keys[0])
+                lhs, rhs = values.pop(node[3]), values.pop(node[4])
+                keys = _until(lhs, rhs, h, low, count, node[1], node[2])
+                value = _Value(keys, rhs.tail, low)
+            values[index] = value
+        return int(values[len(nodes) - 1].keys[0])
+
+    def _literal(self, text: str, negative: bool, low: int, count: int) -> np.ndarray:
+        """The keys of a literal at the steps ``low .. low + count - 1``."""
+        if self._segments is None:
+            keys = self._keys[text] if not negative else self._negated(text)
+            return keys[low:low + count]
+        h, (starts, signs), end = self.horizon, self._segments, low + count
+        if text not in signs or count == 0:
+            return np.full(count, h, self.dtype)  # nothing is known of it
+        if self._remaining is None:
+            self._remaining = h - np.arange(h, dtype=self.dtype)
+        first = int(np.searchsorted(starts, low, side="right")) - 1
+        last = int(np.searchsorted(starts, end, side="left"))
+        lengths = np.diff(np.clip(np.append(starts[first:last], end), low, end))
+        # +1 (holds) gives 2h - step, -1 gives step, 0 gives h: the keys of the encoding.
+        keys = np.repeat(signs[text][first:last].astype(self.dtype), lengths)
+        keys *= self._remaining[low:end]
+        if negative:
+            np.subtract(h, keys, out=keys)
+        else:
+            keys += h
+        return keys
 
     def _negated(self, text: str) -> np.ndarray:
         keys = self._negative.get(text)
@@ -263,7 +320,8 @@ class Scenario:
             keys = self._negative[text] = 2 * self.horizon - self._keys[text]
         return keys
 
-    def deciding_step(self, key: int) -> tuple[str, int | None]:
+    def deciding_step(self, key: int
+                      ) -> tuple[Literal["satisfied", "violated", "open"], int | None]:
         """The verdict a key at step 0 says, and its deciding step (None when open)."""
         h = self.horizon
         if key == h:
@@ -305,9 +363,7 @@ class _Value:
         part = self.keys[start - self.first:start - self.first + length]
         if len(part) == length:
             return part
-        padded = np.full(length, self.tail, self.keys.dtype)
-        padded[:len(part)] = part
-        return padded
+        return np.concatenate([part, np.full(length - len(part), self.tail, self.keys.dtype)])
 
 
 def _window(child: _Value, h: int, low: int, count: int, start: int, end: int | None,
@@ -327,6 +383,14 @@ def _window(child: _Value, h: int, low: int, count: int, start: int, end: int | 
         return keys[keys.argmin() if always else keys.argmax(), None]
     if width == 1:
         return child.stretch(low + start, count)
+    if width <= DOUBLING_WIDTH:
+        # Reductions over spans that double in length: after the loop each key covers `span`
+        # steps, and each window is two such spans that overlap.
+        keys, span = child.stretch(low + start, count + width - 1), 1
+        while span * 2 <= width:
+            keys = combine(keys[:-span], keys[span:])
+            span *= 2
+        return np.asarray(combine(keys[:count], keys[width - span:width - span + count]))
     # Sliding reduction by blocks of the window's width: each window is the end of one block
     # and the start of the next.
     blocks = -(-(count + width - 1) // width)
@@ -359,6 +423,14 @@ def _until(lhs: _Value, rhs: _Value, h: int, low: int, count: int, start: int,
         best = max(int(later[0]), int(np.minimum(later[1:], before).max()))
         return np.full(1, best, dtype=lhs.keys.dtype)
     later = rhs.stretch(first, count + length)
+    if length <= DIRECT_UNTIL:
+        # The clamps applied one by one, from the window's last step back to its first.
+        result = later[length:length + count].copy()
+        lhs_keys = lhs.stretch(first, count + length)
+        for step in range(length - 1, -1, -1):
+            np.minimum(result, lhs_keys[step:step + count], out=result)
+            np.maximum(result, later[step:step + count], out=result)
+        return result
     low_keys, high_keys = later, np.maximum(lhs.stretch(first, count + length), later)
     acc: tuple[np.ndarray, np.ndarray] | None = None
     span, offset, remaining = 1, 0, length

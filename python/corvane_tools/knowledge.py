@@ -273,10 +273,11 @@ def stated_propositions(knowledge: Mapping[int, Facts]) -> tuple[set[str], set[s
         values.update(holds, does_not_hold)
         for pair in (*implications, *equivalences):
             related.update(pair)
-    return _printed(values), _printed(related)
+    return printed_texts(values), printed_texts(related)
 
 
-def _printed(texts: set[str]) -> set[str]:
+def printed_texts(texts: set[str]) -> set[str]:
+    """Proposition texts as formulas print them (``p()`` is ``p``)."""
     return {text[:-2] if text.endswith("()") else text for text in texts}
 
 

@@ -28,6 +28,7 @@ import numpy as np
 from .columns import (
     Column,
     ColumnKind,
+    Held,
     Int64Array,
     Plan,
     StepBase,
@@ -136,11 +137,12 @@ def _column(item: _Field, kind: ColumnKind, name: str) -> Column:
     return Column(np.array(values, dtype=object), None, kind)
 
 
-def load_mcap_knowledge(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-    """Knowledge from an MCAP file of ROS 2 messages (see the module description)."""
+def load_mcap_held(path: str | Path, signals: Signals, timing: Timing) -> Held:
+    """The propositions of an MCAP file of ROS 2 messages in segments of steps (see the module
+    description)."""
     plan, starts, end, aligned = mcap_columns(path, signals, timing)
     states = evaluate(plan, aligned, signals, len(starts))
-    return knowledge_from_states(starts, states, end, plan.texts, source=str(path))
+    return Held(plan.texts, starts, states, end, str(path))
 
 
 def mcap_columns(path: str | Path, signals: Signals,
@@ -164,7 +166,7 @@ BATCH_MESSAGES = 65536
 def stream_mcap_knowledge(path: str | Path, signals: Signals,
                           timing: Timing) -> Iterator[Knowledge]:
     """The knowledge of an MCAP file, `BATCH_MESSAGES` messages at a time: the same as
-    `load_mcap_knowledge`, each step once it is final. Messages come in log-time order, so a
+    `load_mcap_held` gives, each step once it is final. Messages come in log-time order, so a
     step is final once a message after its time has come; of the messages before, each topic's
     latest is kept, as it may hold at later steps. The first knowledge comes once every topic
     has had a message, when the kinds of all columns are known."""

@@ -20,7 +20,7 @@ from .signals import Signals, Timing, parse_signals
 from .trace import load_trace_csv, load_trace_jsonl
 
 if TYPE_CHECKING:
-    from .columns import Table
+    from .columns import Held, Table
 
 Reader: TypeAlias = Callable[[str | Path, Signals, Timing], Knowledge]
 
@@ -61,24 +61,31 @@ def table_of(path: str | Path, scenario_kind: str) -> Table | None:
     return None
 
 
+def _held(path: str | Path, scenario_kind: str, signals: Signals,
+          timing: Timing) -> Held | None:
+    """The propositions of a table of signals (CSV read with definitions or a time, Parquet,
+    Arrow, MCAP) in segments of steps; None for the other formats, which hold knowledge or
+    boolean traces."""
+    if scenario_kind == "mcap":
+        from .mcap_bag import load_mcap_held
+
+        return load_mcap_held(path, signals, timing)
+    if scenario_kind == "csv" and not signals and not timing.timestamped:
+        return None  # a boolean trace, read as it always was
+    table = table_of(path, scenario_kind)
+    if table is None:
+        return None
+    from .columns import TableReading
+
+    return TableReading(table, signals, timing).held()
+
+
 def _table(scenario_kind: str) -> Reader:
     def read(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-        if scenario_kind == "csv" and not signals and not timing.timestamped:
-            return load_trace_csv(path)  # a boolean trace, read as it always was
-        from .columns import table_knowledge
-
-        table = table_of(path, scenario_kind)
-        assert table is not None
-        return table_knowledge(table, signals, timing)
+        held = _held(path, scenario_kind, signals, timing)
+        return load_trace_csv(path) if held is None else held.knowledge()
 
     return read
-
-
-def _mcap(path: str | Path, signals: Signals, timing: Timing) -> Knowledge:
-    from .mcap_bag import load_mcap_knowledge
-
-    return load_mcap_knowledge(path, signals, timing)
-
 
 FORMATS: dict[str, Reader] = {
     "json": _json,
@@ -86,7 +93,7 @@ FORMATS: dict[str, Reader] = {
     "jsonl": _jsonl,
     "parquet": _table("parquet"),
     "arrow": _table("arrow"),
-    "mcap": _mcap,
+    "mcap": _table("mcap"),
 }
 EXTENSIONS = {"json": "json", "csv": "csv", "jsonl": "jsonl", "parquet": "parquet",
               "pq": "parquet", "arrow": "arrow", "feather": "arrow", "ipc": "arrow",
@@ -133,6 +140,14 @@ def load_knowledge(path: str | Path, scenario_format_name: str | None = None, *,
     standard input, in the format given."""
     reader = FORMATS[scenario_format(path, scenario_format_name)]
     return reader(path, signals or Signals(), timing or Timing())
+
+
+def load_held(path: str | Path, scenario_format_name: str | None = None, *,
+              signals: Signals | None = None, timing: Timing | None = None) -> Held | None:
+    """The propositions of a table of signals in segments of steps, read with the definitions of
+    `signals` and the steps of `timing`; None for JSON knowledge and boolean traces."""
+    return _held(path, scenario_format(path, scenario_format_name), signals or Signals(),
+                 timing or Timing())
 
 
 def knowledge_from_columns(data: Any, signals: Signals | str = Signals(), *,

@@ -10,13 +10,18 @@ import subprocess
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+from model import PROPOSITIONS, formulas
 from support import CORVANE, ROOT, csv_cells, run, write_trace
 
 from corvane import Augmenter, Formula, KnowledgeSequence
-from corvane_tools import (InputError, Timing, check_knowledge, knowledge_from_columns,
+from corvane_tools import (InputError, Rule, Timing, check_knowledge, knowledge_from_columns,
                            load_knowledge, parse_rules, parse_signals, trace_to_knowledge)
-from corvane_tools import arrow_tables, csv_table, mcap_bag
-from corvane_tools.columns import TableReading, stream_knowledge
+from corvane_tools import arrow_tables, csv_table, kleene, mcap_bag
+from corvane_tools.check import check_held
+from corvane_tools.columns import Held, TableReading, state_width, stream_knowledge
+from corvane_tools.kleene import program
 
 DEFINITIONS = """\
 close := distance < 5.0
@@ -147,6 +152,70 @@ def test_knowledge_read_from_columns_and_changed_states_what_it_holds_now(change
 
 
 Q = (["q"], [], [], [])
+
+
+def random_held(rng, steps, texts, changes):
+    """A table's propositions in `changes` + 1 segments of `steps` steps, each holding, not, or
+    unknown in each."""
+    starts = np.array([0] + sorted(rng.sample(range(1, steps), min(changes, steps - 1))))
+    states = np.zeros((len(starts), state_width(len(texts))), dtype=np.int8)
+    states[:, :len(texts)] = [[rng.choice((0, 1, 2)) for _ in texts] for _ in starts]
+    return Held(texts, starts, states, steps)
+
+
+@settings(max_examples=200, deadline=None)
+@given(formula=formulas(max_leaves=8), rng=st.randoms(use_true_random=False))
+def test_a_table_is_checked_by_one_evaluation_as_by_its_knowledge(formula, rng):
+    """Verdicts, deciding steps and what the table states, without building its knowledge."""
+    steps = rng.randint(1, 30)
+    held = random_held(rng, steps, PROPOSITIONS, rng.randint(0, steps))
+    rules = [Rule("r", formula.format_as_string())]
+    fast = check_held(rules, held)
+    assert (fast is None) == (program(formula) is None)
+    assert fast in (None, check_knowledge(rules, held.knowledge()))
+
+
+LONG_WINDOWS = parse_rules("""\
+G[0,299] (a -> F[0,20] b)
+c U[0,150] d
+G[50,250] F[0,40] b
+b R[0,280] c
+G (e -> (f U[0,10] a))
+F[3,inf] (c & d)
+""")
+
+
+def test_short_and_long_ways_of_reducing_windows_and_untils_agree(monkeypatch):
+    """Each window and until, on random keys and tails, reduced the short ways and the long."""
+    rng = np.random.default_rng(7)
+    for _ in range(400):
+        h, low, start = int(rng.integers(1, 60)), int(rng.integers(0, 4)), int(rng.integers(0, 4))
+        lhs, rhs = (kleene._Value(rng.integers(0, 2 * h + 1, int(rng.integers(0, 70)),
+                                               dtype=np.int32), int(rng.integers(0, 2 * h + 1)),
+                                  low) for _ in range(2))
+        count, width = int(rng.integers(2, 60)), int(rng.integers(2, 30))
+        end = None if rng.random() < 0.1 else start + width - 1
+        results = []
+        for doubling, direct in ((8192, 24), (0, -1)):
+            monkeypatch.setattr(kleene, "DOUBLING_WIDTH", doubling)
+            monkeypatch.setattr(kleene, "DIRECT_UNTIL", direct)
+            results.append([kleene._window(lhs, h, low, count, start, end, True).tolist(),
+                            kleene._window(lhs, h, low, count, start, end, False).tolist(),
+                            kleene._until(lhs, rhs, h, low, count, start, end).tolist()])
+        assert results[0] == results[1]
+
+
+@pytest.mark.parametrize("seed", range(3))
+@pytest.mark.parametrize("short_ways", [True, False], ids=["short ways", "doubling ways"])
+def test_long_windows_are_checked_by_one_evaluation_as_by_the_knowledge(seed, short_ways,
+                                                                       monkeypatch):
+    """Windows and untils are reduced one way when short and another when long; each way
+    against the module, on segments long enough for windows to close."""
+    if not short_ways:
+        monkeypatch.setattr(kleene, "DOUBLING_WIDTH", 0)
+        monkeypatch.setattr(kleene, "DIRECT_UNTIL", -1)
+    held = random_held(random.Random(seed), 300, list("abcdef"), 30)
+    assert check_held(LONG_WINDOWS, held) == check_knowledge(LONG_WINDOWS, held.knowledge())
 
 
 def _texts(knowledge):
