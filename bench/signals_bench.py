@@ -182,7 +182,8 @@ def main():
         rules_path = root / "rules.txt"
         rules_path.write_text(RULES)
         rules = load_rules(rules_path)
-        verdicts = [r.verdict for r in corvane_way(path, rules_path).results]
+        checked = [(r.verdict, r.step) for r in corvane_way(path, rules_path).results]
+        verdicts = [verdict for verdict, _ in checked]
 
         print(f"== {options.rows:,} rows x {len(COLUMNS)} numeric columns, {len(COLUMNS)} "
               f"definitions, {len(rules)} rules; {options.runs} runs")
@@ -192,8 +193,8 @@ def main():
         times = interleaved({
             "pyarrow read + numpy comparisons": lambda: baseline_way(path),
             "corvane: file to verdicts": lambda: corvane_way(path, rules_path),
-            "  of which file to knowledge": lambda: load_knowledge(path, signals=signals),
-            "  of which knowledge to verdicts": lambda: check_knowledge(rules, knowledge),
+            "dict way: file to knowledge": lambda: load_knowledge(path, signals=signals),
+            "dict way: knowledge to verdicts": lambda: check_knowledge(rules, knowledge),
         }, options.runs)
         report(times, "pyarrow read + numpy comparisons")
         del knowledge
@@ -202,7 +203,8 @@ def main():
         definitions = DEFINITIONS
         knowledge = knowledge_from_columns(columns, definitions)
         check = check_knowledge(rules, knowledge)
-        assert [r.verdict for r in check.results] == verdicts
+        # check reads the table's segments without the dictionary: the same verdicts and steps.
+        assert [(r.verdict, r.step) for r in check.results] == checked
         print(f"\n== knowledge dictionary for {options.rows:,} steps from arrays "
               f"({len(set(map(id, knowledge.values())))} distinct facts tuples)")
         times = interleaved({
