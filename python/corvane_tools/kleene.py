@@ -189,12 +189,13 @@ class Scenario:
              ) -> Scenario | None:
         """A scenario of segments of steps: from ``starts[i]`` (the first is 0) up to the next
         start or `end`, each proposition holds, does not, or is unknown as ``signs[text][i]``
-        is +1, -1 or 0. None when two texts name one proposition, or there are no steps.
+        is +1, -1 or 0. None when two texts name one proposition, or there are no steps, or
+        the first segment does not start at 0.
 
         Such knowledge never relates propositions nor contradicts itself, so the evaluation
         matches the augmentation on it for every rule `program` accepts."""
         names = [proposition_key(text) for text in signs]
-        if len(set(names)) < len(names) or end <= 0:
+        if len(set(names)) < len(names) or end <= 0 or len(starts) == 0 or starts[0] != 0:
             return None
         scenario = cls([end - 1], [])
         # Each literal's keys are made from the segments at the steps a rule reads it, and

@@ -168,7 +168,8 @@ def random_held(rng, steps, texts, changes):
 def test_a_table_is_checked_by_one_evaluation_as_by_its_knowledge(formula, rng):
     """Verdicts, deciding steps and what the table states, without building its knowledge."""
     steps = rng.randint(1, 30)
-    held = random_held(rng, steps, PROPOSITIONS, rng.randint(0, steps))
+    texts = rng.sample(PROPOSITIONS, rng.randint(0, len(PROPOSITIONS)))  # others unknown
+    held = random_held(rng, steps, texts, rng.randint(0, steps))
     rules = [Rule("r", formula.format_as_string())]
     fast = check_held(rules, held)
     assert (fast is None) == (program(formula) is None)
