@@ -59,12 +59,13 @@ class RuleState:
 class _Chunk:
     """Knowledge of consecutive steps with facts, ``steps[start:stop]`` and their facts, with
     augmenters for its slices made on demand and shared by every rule that asks for the same
-    slice. The lists are shared by all the chunks of a scenario, never copied whole;
-    `knowledge` is all of them as a dictionary, when the caller has one."""
+    slice. The lists are shared by all the chunks of a scenario, never copied whole.
+    `knowledge` is all of them as a dictionary, when the caller has one; the facts may then be
+    left out (None), and are listed from it only if a slice needs them."""
 
-    def __init__(self, steps: Sequence[int], facts: Sequence[Facts], start: int = 0,
+    def __init__(self, steps: Sequence[int], facts: Sequence[Facts] | None, start: int = 0,
                  stop: int | None = None, knowledge: dict[int, Facts] | None = None) -> None:
-        self.steps, self.facts = steps, facts
+        self.steps, self._facts = steps, facts
         self.start, self.stop = start, len(steps) if stop is None else stop
         self._knowledge = knowledge
         self._augmenters: dict[tuple[int, int], Augmenter] = {}
@@ -76,7 +77,10 @@ class _Chunk:
             if start == 0 and stop == len(self.steps) and self._knowledge is not None:
                 knowledge = self._knowledge  # as the monitor's chunks are
             else:
-                knowledge = dict(zip(self.steps[start:stop], self.facts[start:stop]))
+                facts = self._facts
+                if facts is None:
+                    facts = self._facts = list((self._knowledge or {}).values())
+                knowledge = dict(zip(self.steps[start:stop], facts[start:stop]))
             augmenter = self._augmenters[key] = augmenter_for(knowledge)
         return augmenter
 
@@ -84,7 +88,7 @@ class _Chunk:
         """The residual after the chunk, its verdict and, when the chunk decided it, the
         deciding step. `residual` must be open."""
         after = augment(self.augmenter(self.start, self.stop), residual, rule=rule)
-        verdict = verdict_of(after)
+        verdict = quick_verdict(after)
         if verdict == "open":
             return after, verdict, None
         return after, verdict, self.deciding_step(rule, residual)
@@ -92,17 +96,29 @@ class _Chunk:
     def deciding_step(self, rule: str, residual: Formula) -> int:
         """The step whose knowledge, with that of the chunk's steps before it, decides the open
         `residual`, which the whole chunk decides."""
-        # The knowledge of steps[start:stop] decides `residual`, that of steps[start:start]
-        # does not; halve until one step is left.
-        start, stop = self.start, self.stop
+        # Slices that double from FIRST_SLICE steps take the residual further until one decides
+        # it (a rule is often decided early in a chunk, by the first steps of a scenario above
+        # all); that slice is then halved until one step is left. Either way the residual is
+        # open before steps[start] and decided after steps[stop - 1].
+        start, stop, size = self.start, self.stop, FIRST_SLICE
+        while start + size < stop:
+            partial = augment(self.augmenter(start, start + size), residual, rule=rule)
+            if settled(partial):
+                stop = start + size
+                break
+            start, residual, size = start + size, partial, 2 * size
         while stop - start > 1:
             middle = (start + stop) // 2
             partial = augment(self.augmenter(start, middle), residual, rule=rule)
-            if verdict_of(partial) == "open":
+            if not settled(partial):
                 start, residual = middle, partial
             else:
                 stop = middle
-        return self.steps[start]
+        return int(self.steps[start])  # a plain int, should the step be of a subclass
+
+
+FIRST_SLICE = 64
+"""Steps with facts in the first slice of a chunk that the search for a deciding step tries."""
 
 
 _started: dict[tuple[Rule, ...], tuple[list[Formula], list[Verdict]]] = {}
@@ -165,19 +181,15 @@ class Monitor:
                   ) -> list[VerdictChange]:
         """Add the knowledge of several steps, given as (step, facts) pairs or a dictionary, in
         increasing step order."""
-        knowledge = steps if type(steps) is dict else None
-        items = list(steps.items() if isinstance(steps, Mapping) else steps)
-        if not items:
+        knowledge, numbers = _batch(steps, self._last)
+        if not numbers:
             return []
-        numbers = list(map(itemgetter(0), items))
-        check_steps(numbers, self._last)
-        last = numbers[-1]
         residuals = list(self._residuals)
         verdicts = list(self._verdicts)
         steps_decided = list(self._steps)
         changes = []
         # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
-        chunk = _Chunk(numbers, list(map(itemgetter(1), items)), knowledge=knowledge)
+        chunk = _Chunk(numbers, None, knowledge=knowledge)
         for index, rule in enumerate(self.rules):
             if verdicts[index] != "open":
                 continue
@@ -187,17 +199,56 @@ class Monitor:
                 changes.append(VerdictChange(rule.name, verdict, step))
         # Nothing above changed the monitor; from here on nothing can fail.
         self._residuals, self._verdicts, self._steps = residuals, verdicts, steps_decided
-        self._last = last
+        self._last = int(numbers[-1])  # a plain int, should the step be of a subclass
         changes.sort(key=lambda change: change.step)
         return changes
 
 
+def _batch(steps: Iterable[tuple[int, Facts]] | Mapping[int, Facts], last: int | None
+           ) -> tuple[dict[int, Facts], list[int]]:
+    """The knowledge of a batch of steps as a dictionary, and its steps in order, once they are
+    checked (see `check_steps`). A dictionary is used as it is, and a list of pairs is read once
+    by the built-in `dict`; only a batch that fails the checks is looked at again, pair by
+    pair, to report its first bad step."""
+    if type(steps) is dict:
+        numbers = list(steps)
+        check_steps(numbers, last)
+        return steps, numbers
+    items = steps if type(steps) is list else list(
+        steps.items() if isinstance(steps, Mapping) else steps)
+    try:
+        knowledge = dict(items)
+    except (TypeError, ValueError):  # not pairs, or a step that cannot be a key
+        knowledge = {}
+    numbers = list(knowledge)
+    if len(numbers) != len(items):  # a step given twice, or the error above
+        _check_each(list(map(itemgetter(0), items)), last)
+        knowledge = dict(items)  # the steps are sound: raise what the built-in dict raises
+    check_steps(numbers, last)
+    return knowledge, numbers
+
+
 def check_steps(steps: list[Any], last: int | None) -> None:
-    """Raise `InputError` unless `steps` are time steps in increasing order, all after `last`.
-    The usual case is checked by built-in functions over the whole list."""
-    if (set(map(type, steps)) == {int} and 0 <= steps[0] and steps[-1] <= MAX_STEP
-            and (last is None or last < steps[0]) and sorted(set(steps)) == steps):
+    """Raise `InputError` unless `steps`, distinct (as the keys of a dictionary are), are time
+    steps in increasing order, all after `last`.
+
+    The usual case is checked by built-in functions over the whole list, without a look at each
+    step's type: the sum of ints is an int, and that of anything else is a number of another
+    type (a float, a numpy integer) or an error. A bool sums as an int, but among distinct steps
+    in increasing order it can only be the first or the second."""
+    if not steps:
         return
+    try:
+        if (type(sum(steps)) is int and 0 <= steps[0] and steps[-1] <= MAX_STEP
+                and (last is None or last < steps[0]) and sorted(steps) == steps
+                and not any(type(step) is bool for step in steps[:2])):
+            return
+    except TypeError:  # not numbers, or numbers that do not compare with ints
+        pass
+    _check_each(steps, last)
+
+
+def _check_each(steps: Iterable[Any], last: int | None) -> None:
     for step in steps:
         check_next_step(step, last)
         last = step
@@ -205,11 +256,20 @@ def check_steps(steps: list[Any], last: int | None) -> None:
 
 def check_next_step(step: object, last: int | None) -> None:
     """Raise `InputError` unless `step` is a time step after `last`."""
-    if type(step) is not int or not 0 <= step <= MAX_STEP:
+    if not isinstance(step, int) or isinstance(step, bool) or not 0 <= step <= MAX_STEP:
         raise InputError(f"{STEP_EXPECTED}, got {step!r}", field="step")
     problem = None if last is None else step_order_problem(step, last)
     if problem is not None:
         raise InputError(problem)
+
+
+def quick_verdict(augmented: Formula) -> Verdict:
+    """`verdict_of(augmented)`, in time that grows with the size of `augmented` (see
+    `settled`): for the small residuals that a monitor carries, a fraction of the cost of
+    `verdict_of`, which stops a printing by raising an exception."""
+    if augmented.is_true():
+        return "satisfied"
+    return "violated" if settled(augmented) else "open"
 
 
 FIRST_CHUNK = 64

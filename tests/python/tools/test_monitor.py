@@ -1,6 +1,7 @@
 """The online monitor and the deciding step: equal to augmenting the whole trace, chunk by chunk."""
 import random
 
+import numpy as np
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
@@ -11,6 +12,7 @@ from corvane_tools import (InputError, Monitor, Rule, VerdictChange, check_knowl
                            deciding_steps, parse_rules)
 from corvane_tools.check import compile_rules, verdict_of
 from corvane_tools.kleene import Scenario, program
+import corvane_tools.monitor as monitor_module
 from corvane_tools.monitor import settled
 
 
@@ -32,8 +34,11 @@ def test_monitor_agrees_with_the_whole_trace(chunk, formula, rng):
     items = sorted(edges.items())
     size = chunk or len(items) or 1
     changes = []
-    for start in range(0, len(items), size):
-        changes += monitor.feed_many(items[start:start + size])
+    with pytest.MonkeyPatch.context() as patch:
+        # Slices of two steps, then four and eight, before the one that decides is halved.
+        patch.setattr(monitor_module, "FIRST_SLICE", 2)
+        for start in range(0, len(items), size):
+            changes += monitor.feed_many(items[start:start + size])
     [state] = monitor.states()
     whole = Augmenter(KnowledgeSequence(edges)).augment(formula)
     assert settled(whole) == (verdict_of(whole) != "open")
@@ -153,6 +158,11 @@ def test_verdicts_come_once_at_their_deciding_step():
     ([0, 5], [(6, ["b"]), (4, ["b"])], "step 4 comes after step 6: steps must increase"),
     ([], [(1, ["c"]), (1, ["c"])], "step 1 is given twice"),
     ([], [(-1, ["c"])], "step: expected a time step from 0 to 4294967295, got -1"),
+    ([], [(0.5, ["c"])], "step: expected a time step from 0 to 4294967295, got 0.5"),
+    ([], [(False, ["c"]), (2, ["c"])], "step: expected a time step from 0 to 4294967295, got False"),
+    ([0], [(True, ["c"])], "step: expected a time step from 0 to 4294967295, got True"),
+    ([], [(2, ["c"]), (np.int64(3), ["c"])],
+     "step: expected a time step from 0 to 4294967295, got np.int64(3)"),
 ])
 def test_a_step_out_of_order_changes_nothing(fed, bad, message):
     monitor = Monitor(RULES)
