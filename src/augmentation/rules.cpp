@@ -48,8 +48,8 @@ void augment_atomic_proposition(const Literal& literal, AugmentedSequence& seque
       const PreparedKnowledge::GraphIndex graph = knowledge.change_points().value_at(piece.lb());
       auto [form, added] = form_in.try_emplace(graph);
       if (added) {
-        form->second =
-            augmented_literal(knowledge.graphs()[graph], knowledge.propositions(), literal, budget);
+        form->second = augmented_literal(*knowledge.graphs()[graph], knowledge.propositions(),
+                                         literal, budget);
       }
       pieces.emplace_back(piece, form->second);
     }

@@ -25,7 +25,7 @@ std::vector<std::vector<Decided>> decided_in(const PreparedKnowledge& knowledge)
   std::vector<std::vector<Decided>> decided(knowledge.graphs().size());
   for (std::size_t g = 0; g < knowledge.graphs().size(); ++g) {
     poll_interrupt();
-    const PreparedGraph& graph = knowledge.graphs()[g];
+    const PreparedGraph& graph = *knowledge.graphs()[g];
     std::uint64_t visited = 0;
     for (const auto& [literal, node] : graph.literal_nodes()) {
       poll_interrupt_every(visited++);

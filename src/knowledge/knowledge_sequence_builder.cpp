@@ -1,6 +1,8 @@
 #include "knowledge/knowledge_sequence_builder.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <numeric>
 
 #include "knowledge_graph/parse_proposition.hpp"
 #include "sequence/stream_helpers.hpp"
@@ -16,8 +18,8 @@ bool same_facts(std::span<const LiteralIdFact> a, std::span<const LiteralIdFact>
 
 }  // namespace
 
-KnowledgeSequenceBuilder::KnowledgeSequenceBuilder()
-    : table_(std::make_shared<PropositionTable>()), offsets_{0} {}
+KnowledgeSequenceBuilder::KnowledgeSequenceBuilder(StepGraphCache* cache)
+    : cache_(cache), table_(std::make_shared<PropositionTable>()), offsets_{0} {}
 
 LiteralId KnowledgeSequenceBuilder::proposition(std::string_view text) {
   const PropositionText read = parse_proposition(text);
@@ -72,6 +74,29 @@ KnowledgeSequenceBuilder::FactList KnowledgeSequenceBuilder::intern(
   return list;
 }
 
+void KnowledgeSequenceBuilder::number_in_order() {
+  const auto count = static_cast<std::uint32_t>(table_->size());
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return table_->proposition(a) < table_->proposition(b);
+  });
+  if (std::is_sorted(order.begin(), order.end())) return;
+  auto table = std::make_shared<PropositionTable>();
+  std::vector<std::uint32_t> index(count);
+  for (const std::uint32_t old : order) index[old] = table->add(table_->proposition(old));
+  const auto renamed = [&](LiteralId literal) {
+    if (literal.is_constant()) return literal;
+    const std::uint32_t proposition = index[literal.proposition()];
+    return literal.is_positive() ? LiteralId::positive(proposition)
+                                 : LiteralId::negative(proposition);
+  };
+  for (LiteralIdFact& fact : facts_) {
+    fact = LiteralIdFact(fact.kind(), renamed(fact.lhs()), renamed(fact.rhs()));
+  }
+  table_ = std::move(table);
+}
+
 KnowledgeSequence KnowledgeSequenceBuilder::build() && {
   finish_step();
   // Later statements of a step replace earlier ones: keep the last of each step.
@@ -80,11 +105,15 @@ KnowledgeSequence KnowledgeSequenceBuilder::build() && {
     std::stable_sort(steps_.begin(), steps_.end(), by_step);
   }
   const FactList nothing = intern({}, kNoFactsHash);
+  // Numbered alike, sequences over the same propositions state equal statements with equal
+  // facts, which the cache then finds. (The lists' hashes no longer match their facts from here
+  // on; only `facts_of` reads the lists.)
+  if (cache_ != nullptr && table_->size() <= kMaxNumberedInOrder) number_in_order();
 
   // One graph per distinct list that is in effect somewhere, built when first in effect; equal
   // lists have equal graph indices, so coalescing the indices coalesces the lists.
   std::vector<KnowledgeSequence::GraphIndex> graph_of(same_hash_.size(), kNoList);
-  std::vector<InternedKnowledgeGraph> graphs;
+  std::vector<std::shared_ptr<const StepGraph>> graphs;
   PlainSequence<KnowledgeSequence::GraphIndex>::Map change_points;
   // At most two entries per statement and one at step 0; pages never written cost no memory.
   change_points.reserve(2 * steps_.size() + 1);
@@ -92,7 +121,8 @@ KnowledgeSequence KnowledgeSequenceBuilder::build() && {
     if (graph_of[list] == kNoList) {
       poll_interrupt();
       graph_of[list] = static_cast<KnowledgeSequence::GraphIndex>(graphs.size());
-      graphs.emplace_back(facts_of(list));
+      graphs.push_back(cache_ != nullptr ? cache_->graph(facts_of(list))
+                                         : std::make_shared<const StepGraph>(facts_of(list)));
     }
     append_coalesced(change_points, step, graph_of[list]);
   };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "knowledge/knowledge_sequence.hpp"
+#include "knowledge/step_graph_cache.hpp"
 #include "knowledge_graph/knowledge_fact.hpp"
 #include "knowledge_graph/literal_id.hpp"
 #include "knowledge_graph/proposition_table.hpp"
@@ -26,7 +27,9 @@ namespace corvane {
 
 class KnowledgeSequenceBuilder {
  public:
-  KnowledgeSequenceBuilder();
+  // The step graphs of the sequence come from `cache` when it keeps them (see
+  // knowledge/step_graph_cache.hpp); with no cache, each is built.
+  explicit KnowledgeSequenceBuilder(StepGraphCache* cache = &StepGraphCache::shared());
 
   // The positive literal of the proposition a text names (read by `parse_proposition`): one
   // lookup, and the proposition is built only when new. Texts that name the same proposition
@@ -51,7 +54,12 @@ class KnowledgeSequenceBuilder {
   // Knowledge stated for step t applies at t alone; steps without a statement know nothing.
   // The result has an entry at step 0 and one per change of the fact lists, so consecutive steps
   // with equal statements share an entry, and all steps with equal statements share one graph.
+  // With a cache, propositions are numbered in their order (name, then parameter) instead of
+  // the order in which they were first stated (up to `kMaxNumberedInOrder` of them), so that
+  // sequences over the same propositions number them alike and share the graphs of their equal
+  // statements; no result depends on the numbering.
   KnowledgeSequence build() &&;
+  static constexpr std::size_t kMaxNumberedInOrder = 1024;
 
   // The hash of a list of facts, folded fact by fact from the hash of no facts.
   static constexpr std::size_t kNoFactsHash = 0;
@@ -67,6 +75,8 @@ class KnowledgeSequenceBuilder {
 
   // Closes the statement begun last, if any.
   void finish_step();
+  // Numbers the propositions in their order, rewriting the facts kept.
+  void number_in_order();
   // The index of the list `facts` whose hash is `hash`, added if new.
   FactList intern(std::span<const LiteralIdFact> facts, std::size_t hash);
   // The same, looked for among the lists stated last first.
@@ -76,6 +86,7 @@ class KnowledgeSequenceBuilder {
                                                           offsets_[list + 1] - offsets_[list]);
   }
 
+  StepGraphCache* cache_;
   std::shared_ptr<PropositionTable> table_;
   // The distinct lists, one after the other: list i is facts_[offsets_[i] .. offsets_[i + 1]).
   std::vector<LiteralIdFact> facts_;

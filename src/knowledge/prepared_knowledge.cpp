@@ -1,6 +1,6 @@
 #include "knowledge/prepared_knowledge.hpp"
 
-#include "support/interruption.hpp"
+#include <memory>
 
 namespace corvane {
 
@@ -8,9 +8,8 @@ PreparedKnowledge::PreparedKnowledge(const KnowledgeSequence& knowledge)
     : propositions_(knowledge.shared_propositions()),
       change_points_(knowledge.shared_change_points()) {
   graphs_.reserve(knowledge.graphs().size());
-  for (const InternedKnowledgeGraph& graph : knowledge.graphs()) {
-    poll_interrupt();
-    graphs_.emplace_back(graph);
+  for (const std::shared_ptr<const StepGraph>& graph : knowledge.graphs()) {
+    graphs_.emplace_back(graph, &graph->prepared);
   }
 }
 

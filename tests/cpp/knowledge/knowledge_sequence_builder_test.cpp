@@ -84,7 +84,8 @@ TEST(KnowledgeSequenceBuilder, AgreesWithTheLiteralLevelSequenceOnRandomStatemen
     for (auto it = reference.entries().begin();
          const auto& [step, graph] : knowledge.change_points().entries()) {
       ASSERT_EQ(step, it->first);
-      ASSERT_TRUE(same_graph(it->second, knowledge.graphs()[graph], knowledge.propositions()))
+      ASSERT_TRUE(
+          same_graph(it->second, knowledge.graphs()[graph]->graph, knowledge.propositions()))
           << "round " << round << " at step " << step;
       ++it;
     }
