@@ -2,6 +2,7 @@
 augmenting the whole trace at once, the chunk size, and check with and without deciding steps.
 
 Run: .venv/bin/python bench/watch_bench.py [--steps 1000000] [--runs 3] [--scenarios 1000]
+     [--only watch|per-step|check]
 Timings are ratios against a baseline measured in the same run; the machine may be busy.
 """
 import argparse
@@ -22,6 +23,7 @@ import corvane_tools.monitor as monitor_module
 from corvane import Augmenter, KnowledgeSequence
 from corvane_tools import Monitor, check_scenario, load_trace_jsonl, parse_rules
 from corvane_tools.check import compile_rules
+from corvane_tools.watch import CHUNK
 
 # Ten rules of the kinds of the overtaking example, over a run without end.
 RULES = """\
@@ -78,11 +80,47 @@ def cpu(function, runs):
     return min(times), statistics.median(times)
 
 
-def feed(rules, items, chunk):
+def chunks(items, chunk):
+    return [items[start:start + chunk] for start in range(0, len(items), chunk)]
+
+
+def feed(rules, batches):
     monitor = Monitor(rules)
-    for start in range(0, len(items), chunk):
-        monitor.feed_many(items[start:start + chunk])
+    for batch in batches:
+        monitor.feed_many(batch)
     return monitor
+
+
+def per_step_and_rule(rules, knowledge, runs):
+    """The monitor fed the trace in chunks against augmenting the whole trace at once. Both are
+    given their input already read: the whole trace as one dictionary, the monitor as the lists
+    of (step, facts) pairs that `watch` gathers as it reads; the last row also cuts the chunks
+    from one list of pairs while it is timed."""
+    items = sorted(knowledge.items())
+    sizes = (65536, 16384, 4096, 1024, 256)
+    batches = {size: chunks(items, size) for size in sizes}
+    functions = {"whole trace at once": lambda: whole(rules, knowledge)}
+    for size in sizes:
+        functions[f"monitor, chunks of {size}"] = (
+            lambda size: lambda: feed(rules, batches[size]))(size)
+    functions[f"  cut while timed, {CHUNK}"] = lambda: feed(rules, chunks(items, CHUNK))
+    # All take turns in every round, so that a change in the machine's load touches all.
+    times = {label: [] for label in functions}
+    for _ in range(runs):
+        for label, function in functions.items():
+            times[label].append(cpu(function, 1)[0])
+    per = len(items) * len(rules) / 1e6
+    base = min(times["whole trace at once"]), statistics.median(times["whole trace at once"])
+    row("how", "min", "median", "x whole (min)", "x whole (median)")
+    for label, measured in times.items():
+        least, middle = min(measured), statistics.median(measured)
+        row(label, f"{least / per:.3f}", f"{middle / per:.3f}", f"{least / base[0]:.2f}",
+            f"{middle / base[1]:.2f}")
+    head = items[:2000]
+    times = cpu(lambda: feed(rules, chunks(head, 1)), 1)
+    row("monitor, one step at a time", f"{times[0] / (len(head) * len(rules) / 1e6):.3f}", "", "")
+    finals = [(s.verdict, s.step) for s in feed(rules, batches[sizes[1]]).states()]
+    assert finals == [(s.verdict, s.step) for s in feed(rules, batches[sizes[-1]]).states()]
 
 
 def whole(rules, knowledge):
@@ -95,7 +133,10 @@ def main():
     parser.add_argument("--steps", type=int, default=1_000_000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--scenarios", type=int, default=1000)
+    parser.add_argument("--only", choices=["watch", "per-step", "check"],
+                        help="run one section alone")
     options = parser.parse_args()
+    wanted = {options.only} if options.only else {"watch", "per-step", "check"}
     rules = parse_rules(RULES)
     with tempfile.TemporaryDirectory() as directory:
         root = Path(directory)
@@ -104,33 +145,22 @@ def main():
         write_jsonl(small, options.steps // 10)
         write_jsonl(large, options.steps)
 
-        print(f"== corvane watch on a JSON Lines trace, 10 rules ({options.runs} runs)")
-        row("trace", "s (min)", "s (median)", "steps/s", "peak MiB")
-        for path, steps in ((small, options.steps // 10), (large, options.steps)):
-            command = [CORVANE, "watch", str(root / "rules.txt"), str(path)]
-            times = [wall(command) for _ in range(options.runs)]
-            peak = peak_kib(command) / 1024
-            row(f"{steps:,} steps", f"{min(times):.2f}", f"{statistics.median(times):.2f}",
-                f"{steps / min(times):,.0f}", f"{peak:.1f}")
+        if "watch" in wanted:
+            print(f"== corvane watch on a JSON Lines trace, 10 rules ({options.runs} runs)")
+            row("trace", "s (min)", "s (median)", "steps/s", "peak MiB")
+            for path, steps in ((small, options.steps // 10), (large, options.steps)):
+                command = [CORVANE, "watch", str(root / "rules.txt"), str(path)]
+                times = [wall(command) for _ in range(options.runs)]
+                peak = peak_kib(command) / 1024
+                row(f"{steps:,} steps", f"{min(times):.2f}", f"{statistics.median(times):.2f}",
+                    f"{steps / min(times):,.0f}", f"{peak:.1f}")
 
-        print("\n== per step and rule, knowledge already read (CPU microseconds)")
-        knowledge = load_trace_jsonl(large)
-        items = sorted(knowledge.items())
-        per = len(items) * len(rules) / 1e6
-        base = cpu(lambda: whole(rules, knowledge), options.runs)
-        row("how", "min", "median", "x whole (min)")
-        row("whole trace at once", f"{base[0] / per:.3f}", f"{base[1] / per:.3f}", "1.00")
-        for chunk in (16384, 4096, 1024, 256):
-            times = cpu(lambda: feed(rules, items, chunk), options.runs)
-            row(f"monitor, chunks of {chunk}", f"{times[0] / per:.3f}", f"{times[1] / per:.3f}",
-                f"{times[0] / base[0]:.2f}")
-        head = items[:2000]
-        times = cpu(lambda: feed(rules, head, 1), 1)
-        row("monitor, one step at a time", f"{times[0] / (len(head) * len(rules) / 1e6):.3f}",
-            "", "")
-        finals = [(s.verdict, s.step) for s in feed(rules, items, 4096).states()]
-        assert finals == [(s.verdict, s.step) for s in feed(rules, items, 256).states()]
+        if "per-step" in wanted:
+            print("\n== per step and rule, knowledge already read (CPU microseconds)")
+            per_step_and_rule(rules, load_trace_jsonl(large), options.runs)
 
+        if "check" not in wanted:
+            return
         folder = root / "batch"
         folder.mkdir()
         batch, drives = [], []

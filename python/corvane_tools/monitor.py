@@ -24,8 +24,9 @@ from __future__ import annotations
 
 from collections.abc import Iterable, Mapping, Sequence
 from dataclasses import dataclass
+import operator
 from operator import itemgetter
-from typing import Any
+from typing import Any, SupportsIndex
 
 from corvane import Augmenter, Formula
 
@@ -114,7 +115,7 @@ class _Chunk:
                 start, residual = middle, partial
             else:
                 stop = middle
-        return int(self.steps[start])  # a plain int, should the step be of a subclass
+        return operator.index(self.steps[start])  # an int, whatever integer type was given
 
 
 FIRST_SLICE = 64
@@ -190,16 +191,20 @@ class Monitor:
         changes = []
         # Steps without facts stay in: they add no knowledge, so no halving ever stops at one.
         chunk = _Chunk(numbers, None, knowledge=knowledge)
-        for index, rule in enumerate(self.rules):
-            if verdicts[index] != "open":
-                continue
-            residual, verdict, step = chunk.advance(rule.name, residuals[index])
-            residuals[index], verdicts[index], steps_decided[index] = residual, verdict, step
-            if step is not None:
-                changes.append(VerdictChange(rule.name, verdict, step))
+        try:
+            for index, rule in enumerate(self.rules):
+                if verdicts[index] != "open":
+                    continue
+                residual, verdict, step = chunk.advance(rule.name, residuals[index])
+                residuals[index], verdicts[index], steps_decided[index] = residual, verdict, step
+                if step is not None:
+                    changes.append(VerdictChange(rule.name, verdict, step))
+        except InputError:
+            _check_each(numbers, self._last)  # a step the module refused, named as such
+            raise
         # Nothing above changed the monitor; from here on nothing can fail.
         self._residuals, self._verdicts, self._steps = residuals, verdicts, steps_decided
-        self._last = int(numbers[-1])  # a plain int, should the step be of a subclass
+        self._last = operator.index(numbers[-1])  # an int, whatever integer type was given
         changes.sort(key=lambda change: change.step)
         return changes
 
@@ -232,18 +237,18 @@ def check_steps(steps: list[Any], last: int | None) -> None:
     """Raise `InputError` unless `steps`, distinct (as the keys of a dictionary are), are time
     steps in increasing order, all after `last`.
 
-    The usual case is checked by built-in functions over the whole list, without a look at each
-    step's type: the sum of ints is an int, and that of anything else is a number of another
-    type (a float, a numpy integer) or an error. A bool sums as an int, but among distinct steps
-    in increasing order it can only be the first or the second."""
+    The usual case is checked by built-in functions over the whole list, with no look at each
+    step's type: the module reads every step as an integer and refuses the others, which
+    `Monitor.feed_many` then reports as `check_next_step` does. A bool it would read as 0 or 1,
+    but among distinct steps in increasing order a bool can only be the first or the second."""
     if not steps:
         return
     try:
-        if (type(sum(steps)) is int and 0 <= steps[0] and steps[-1] <= MAX_STEP
-                and (last is None or last < steps[0]) and sorted(steps) == steps
-                and not any(type(step) is bool for step in steps[:2])):
+        if (0 <= steps[0] and steps[-1] <= MAX_STEP and (last is None or last < steps[0])
+                and sorted(steps) == steps
+                and not any(isinstance(step, bool) for step in steps[:2])):
             return
-    except TypeError:  # not numbers, or numbers that do not compare with ints
+    except TypeError:  # steps that do not compare with ints
         pass
     _check_each(steps, last)
 
@@ -255,10 +260,15 @@ def _check_each(steps: Iterable[Any], last: int | None) -> None:
 
 
 def check_next_step(step: object, last: int | None) -> None:
-    """Raise `InputError` unless `step` is a time step after `last`."""
-    if not isinstance(step, int) or isinstance(step, bool) or not 0 <= step <= MAX_STEP:
+    """Raise `InputError` unless `step` is a time step after `last`: an int, or an integer of
+    another type that the module reads as one (a numpy integer), but not a bool."""
+    try:
+        value = operator.index(step) if isinstance(step, SupportsIndex) else -1
+    except TypeError:  # a type that refuses to be read as an integer (a numpy bool)
+        value = -1
+    if isinstance(step, bool) or not 0 <= value <= MAX_STEP:
         raise InputError(f"{STEP_EXPECTED}, got {step!r}", field="step")
-    problem = None if last is None else step_order_problem(step, last)
+    problem = None if last is None else step_order_problem(value, last)
     if problem is not None:
         raise InputError(problem)
 

@@ -39,7 +39,7 @@ from .scenarios import JSONL_SIGNALS, scenario_format
 from .signals import Signals, Timing
 from .trace import Record, Rows, csv_records, jsonl_records
 
-CHUNK = 4096
+CHUNK = 16384
 """The most steps fed to the monitor at once (see the module description)."""
 
 _IDLE = None

@@ -144,8 +144,10 @@ def test_verdicts_come_once_at_their_deciding_step():
     assert [(s.verdict, s.step) for s in monitor.states()] == [
         ("open", None), ("open", None), ("satisfied", 0)]
     steps = trace(30)
-    # The window opened by a at step 3 closes unanswered at step 13.
-    assert monitor.feed_many(steps[:15]) == [VerdictChange("response", "violated", 13)]
+    # The window opened by a at step 3 closes unanswered at step 13. Steps may be numpy
+    # integers, as the module takes them; the monitor reports ints.
+    [change] = monitor.feed_many([(np.int64(step), facts) for step, facts in steps[:15]])
+    assert change == VerdictChange("response", "violated", 13) and type(change.step) is int
     assert monitor.feed_many(steps[15:20]) == []
     assert monitor.feed(20, steps[20][1]) == [VerdictChange("reach", "satisfied", 20)]
     assert monitor.feed_many(dict(steps[21:])) == []
@@ -161,8 +163,8 @@ def test_verdicts_come_once_at_their_deciding_step():
     ([], [(0.5, ["c"])], "step: expected a time step from 0 to 4294967295, got 0.5"),
     ([], [(False, ["c"]), (2, ["c"])], "step: expected a time step from 0 to 4294967295, got False"),
     ([0], [(True, ["c"])], "step: expected a time step from 0 to 4294967295, got True"),
-    ([], [(2, ["c"]), (np.int64(3), ["c"])],
-     "step: expected a time step from 0 to 4294967295, got np.int64(3)"),
+    ([], [(2, ["c"]), (np.bool_(True), ["c"])],
+     "step: expected a time step from 0 to 4294967295, got np.True_"),
 ])
 def test_a_step_out_of_order_changes_nothing(fed, bad, message):
     monitor = Monitor(RULES)
