@@ -2,8 +2,8 @@
 // facts: a sequence built again from statements seen before, as the chunks of one scenario that
 // an online monitor reads are, takes their graphs instead of building and preparing them again.
 // A step graph is a function of its facts' literal ids alone, whatever propositions the ids
-// stand for. Bounded, and safe to use from any number of threads at once (sequences are built
-// without the interpreter lock).
+// stand for. Bounded, and safe to use from any number of threads at once, since sequences may be
+// built on several threads at once.
 #pragma once
 
 #include <cstddef>
