@@ -178,29 +178,36 @@ def main():
 
 
 def check_with_and_without(rules, paths, runs):
-    real = monitor_module.deciding_steps
+    """check as it is, against check computing verdicts alone by augmentation (as it does for
+    knowledge the evaluation does not take), and deciding steps found the other ways."""
+    real_steps, real_evaluated = monitor_module.deciding_steps, monitor_module.evaluated
 
     def check_all():
         for path in paths:
             check_scenario(rules, path)
 
-    def without(rules, knowledge, verdicts, **_):
+    def no_steps(rules, knowledge, verdicts, **_):
         return [None] * len(rules)
 
     def search_only(rules, knowledge, verdicts, **options):
-        return real(rules, knowledge, verdicts, evaluate=False, **options)
+        return real_steps(rules, knowledge, verdicts, evaluate=False, **options)
 
-    # The three take turns in every round, so that a change in the machine's load touches all.
-    functions = {"without deciding steps": without, "with": real,
-                 "with, by the search alone": search_only}
+    def not_evaluated(rules, knowledge):
+        return None
+
+    # Each takes turns in every round, so that a change in the machine's load touches all.
+    functions = {"without deciding steps": (no_steps, not_evaluated),
+                 "with (check as it is)": (real_steps, real_evaluated),
+                 "with, verdicts augmented": (real_steps, not_evaluated),
+                 "with, by the search alone": (search_only, not_evaluated)}
     times = {label: [] for label in functions}
     try:
         for _ in range(runs):
-            for label, function in functions.items():
-                monitor_module.deciding_steps = function
+            for label, (steps, evaluated) in functions.items():
+                monitor_module.deciding_steps, monitor_module.evaluated = steps, evaluated
                 times[label].append(cpu(check_all, 1)[0])
     finally:
-        monitor_module.deciding_steps = real
+        monitor_module.deciding_steps, monitor_module.evaluated = real_steps, real_evaluated
     row("check", "min", "median", "x (min)", "x (median)")
     first = min(times["without deciding steps"]), statistics.median(times["without deciding steps"])
     for label, measured in times.items():

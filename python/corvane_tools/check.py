@@ -4,9 +4,11 @@ The verdict of a rule on a scenario is read from the rule augmented with the sce
 at step 0: ``satisfied`` when the augmented formula is true, ``violated`` when it is false and
 ``open`` when it still depends on what is unknown.
 
-A table of signals states only which propositions hold and which do not, so its verdicts and
-deciding steps come from one three-valued evaluation of its segments of steps (`check_held`),
-without building its knowledge, for every rule whose propositions each occur with one polarity.
+Knowledge that states only which propositions hold and which do not, as traces and tables of
+signals do, gives its verdicts and deciding steps through one three-valued evaluation instead,
+when each proposition of each rule occurs with one polarity (`corvane_tools.kleene`): exactly
+what the augmentation gives, at a fraction of its cost. A table of signals is evaluated on its
+segments of steps (`check_held`), without building its knowledge.
 
 Batches return results in input order whatever runs them. Module objects do not travel between
 processes, so a task carries the rules as texts and the scenario as a path (or a knowledge
@@ -111,7 +113,7 @@ class _RuleSet:
     unlisted: tuple[str, ...]
     """The rules whose propositions cannot be listed, their printed form being too large."""
     programs: list[Program | None] = field(default_factory=list)
-    """The rules as programs of three-valued evaluation, made on first use (`_programs`)."""
+    """The rules as programs of three-valued evaluation, made on first use (`rule_programs`)."""
 
 
 _compiled: dict[tuple[Rule, ...], _RuleSet] = {}
@@ -137,7 +139,9 @@ def _rule_set(rules: Sequence[Rule]) -> _RuleSet:
     return compiled
 
 
-def _programs(rules: Sequence[Rule]) -> list[Program | None]:
+def rule_programs(rules: Sequence[Rule]) -> list[Program | None]:
+    """The rules as programs of `corvane_tools.kleene` (None for a rule it does not take), once
+    per process and rule set."""
     from .kleene import program  # numpy, which the command imports only when it needs it
 
     compiled = _rule_set(rules)
@@ -228,15 +232,20 @@ def check_knowledge(rules: Sequence[Rule], knowledge: Mapping[int, Any], *, name
     compiled = _rule_set(rules)
     stated, unmentioned, unused = coverage(rules, *stated_propositions(edges), name=name,
                                            strict=strict, defined=defined)
+    # Imported here: the monitor builds on this module's verdicts.
+    from .monitor import deciding_steps, evaluated
+
+    found = None if show_augmented else evaluated(rules, edges)
+    if found is not None:
+        results = tuple(RuleResult(rule.name, verdict, step=step)
+                        for rule, (verdict, step) in zip(rules, found))
+        return ScenarioResult(name, results, stated, unmentioned, unused)
     verdicts: list[Verdict] = []
     texts: list[tuple[str | None, str | None]] = []
     for rule, formula in zip(rules, compiled.formulas):
         augmented = augment(augmenter, formula, scenario=name, rule=rule.name)
         texts.append(_augmented_text(augmented) if show_augmented else (None, None))
         verdicts.append(verdict_of(augmented))
-    # Imported here: the monitor builds on this module's verdicts.
-    from .monitor import deciding_steps
-
     steps = deciding_steps(rules, edges, verdicts, scenario=name)
     results = tuple(
         RuleResult(rule.name, verdict, infix, unprintable, step)
@@ -259,7 +268,7 @@ def check_held(rules: Sequence[Rule], held: Held, *, name: str = "", strict: boo
     A table states only which propositions hold and which do not, never both, so the evaluation
     gives exactly the augmentation's verdict and deciding step for every rule whose
     propositions each occur with one polarity."""
-    programs = _programs(rules)
+    programs = rule_programs(rules)
     if held.end > MAX_HELD_STEPS or None in programs:
         return None
     from .kleene import Scenario as Evaluation

@@ -30,9 +30,10 @@ from typing import Any, SupportsIndex
 
 from corvane import Augmenter, Formula
 
-from .check import Verdict, augment, augmenter_for, compile_rules, verdict_of
+from .check import (Verdict, augment, augmenter_for, compile_rules, rule_programs,
+                    verdict_of)
 from .errors import InputError
-from .kleene import Program, Scenario, program
+from .kleene import Scenario
 from .knowledge import MAX_STEP, STEP_EXPECTED, Facts, step_order_problem
 from .rules import Rule
 
@@ -354,20 +355,6 @@ def settled(augmented: Formula) -> bool:
         return False
 
 
-_programs: dict[tuple[Rule, ...], list[Program | None]] = {}
-
-
-def _programs_of(rules: Sequence[Rule]) -> list[Program | None]:
-    """The rules as programs of `corvane_tools.kleene`, per process and rule set."""
-    key = tuple(rules)
-    programs = _programs.get(key)
-    if programs is None:
-        if len(_programs) >= 16:
-            _programs.clear()
-        programs = _programs[key] = [program(formula) for formula in compile_rules(key)]
-    return programs
-
-
 def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
                    verdicts: Sequence[Verdict], *, scenario: str | None = None,
                    first_chunk: int = FIRST_CHUNK, last_chunk: int = LAST_CHUNK,
@@ -436,11 +423,31 @@ def deciding_steps(rules: Sequence[Rule], knowledge: Mapping[int, Facts],
     return result
 
 
+def evaluated(rules: Sequence[Rule], knowledge: Mapping[int, Facts]
+              ) -> list[tuple[Verdict, int | None]] | None:
+    """Each rule's verdict and deciding step from one three-valued evaluation, when that gives
+    exactly what the augmentation gives for every rule (see `corvane_tools.kleene`): each
+    proposition of each rule with one polarity, knowledge of values alone. None otherwise."""
+    programs = [compiled for compiled in rule_programs(rules) if compiled is not None]
+    steps, facts = _in_order(knowledge)
+    if len(programs) < len(rules) or not Scenario.usable(steps):
+        return None
+    scenario = Scenario(steps, facts)
+    try:
+        prepared = scenario.prepare(list(dict.fromkeys(
+            text for compiled in programs for text in compiled.propositions)))
+    except (TypeError, ValueError, IndexError, AttributeError):
+        return None  # knowledge of a shape the module refuses
+    if not prepared:
+        return None
+    return [scenario.deciding_step(scenario.evaluate(compiled)) for compiled in programs]
+
+
 def _evaluate(rules: Sequence[Rule], scenario: Scenario, verdicts: Sequence[Verdict],
               pending: dict[int, Formula], result: list[int | None]) -> None:
     """Deciding steps of the pending rules that three-valued evaluation finds exactly, moved
     from `pending` to `result`."""
-    programs = _programs_of(rules)
+    programs = rule_programs(rules)
     chosen = {index: compiled for index in pending
               if (compiled := programs[index]) is not None}
     try:

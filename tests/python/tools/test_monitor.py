@@ -81,6 +81,10 @@ def test_one_evaluation_finds_the_deciding_step(formula, rng):
         assert step == 0 or prefix_verdict(formula, edges, step - 1) == "open"
     rule = Rule("r", formula.format_as_string())
     assert deciding_steps([rule], edges, [verdict], evaluate=False) == [step]
+    # check takes them from the evaluation unless asked for the augmented formula.
+    fast, augmented = (check_knowledge([rule], edges, show_augmented=show).results[0]
+                       for show in (False, True))
+    assert (fast.verdict, fast.step) == (augmented.verdict, augmented.step) == (verdict, step)
 
 
 LONG_RULES = parse_rules("""\
