@@ -10,6 +10,8 @@ offer, without importing their library here.
 from __future__ import annotations
 
 import importlib
+import queue
+import threading
 from collections.abc import Iterator, Mapping, Sequence
 from pathlib import Path
 from typing import Any
@@ -124,11 +126,55 @@ def parquet_table(path: str | Path) -> ArrowTable:
 
     def batches(columns: list[str]) -> Iterator[Any]:
         try:
-            yield from file.iter_batches(batch_size=BATCH_ROWS, columns=columns)
+            yield from read_ahead(file.iter_batches(batch_size=BATCH_ROWS, columns=columns))
         except (OSError, pa.ArrowException) as error:
             raise _reading(error, path, "Parquet") from None
+        # The memory pyarrow's pool kept for decoding goes back before the rules are checked.
+        pa.default_memory_pool().release_unused()
 
     return ArrowTable(str(path), file.schema_arrow, batches)
+
+
+def read_ahead(batches: Iterator[Any]) -> Iterator[Any]:
+    """The items of `batches`, each next one read on another thread while the caller works on
+    the one before: pyarrow lets other threads run while it reads and decodes. At most one item
+    waits, so memory grows by a batch or two; an error of the reading comes out where its item
+    would have, and a caller that stops early stops the reading."""
+    waiting: queue.Queue[tuple[bool, Any]] = queue.Queue(maxsize=1)
+    stop = threading.Event()
+
+    def put(item: tuple[bool, Any]) -> bool:
+        while not stop.is_set():
+            try:
+                waiting.put(item, timeout=0.05)
+                return True
+            except queue.Full:
+                pass
+        return False
+
+    def read() -> None:
+        try:
+            for batch in batches:
+                if not put((True, batch)):
+                    return
+        except BaseException as error:  # handed to the caller's thread
+            put((False, error))
+            return
+        put((False, None))
+
+    reader = threading.Thread(target=read, name="corvane batch reader", daemon=True)
+    reader.start()
+    try:
+        while True:
+            more, item = waiting.get()
+            if not more:
+                if item is not None:
+                    raise item
+                return
+            yield item
+    finally:
+        stop.set()
+        reader.join()
 
 
 def _source(pa: Any, path: str | Path, *, mapped: bool = False) -> Any:

@@ -7,6 +7,7 @@ import math
 import os
 import random
 import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -184,6 +185,23 @@ b R[0,280] c
 G (e -> (f U[0,10] a))
 F[3,inf] (c & d)
 """)
+
+
+def test_batches_read_ahead_come_in_order_with_the_error_in_its_place():
+    def source(fail):
+        yield from range(5)
+        if fail:
+            raise OSError("cut short")
+
+    assert list(arrow_tables.read_ahead(source(False))) == list(range(5))
+    seen = []
+    with pytest.raises(OSError, match="cut short"):
+        seen.extend(arrow_tables.read_ahead(source(True)))
+    assert seen == list(range(5))
+    reading = arrow_tables.read_ahead(iter(range(10**9)))
+    assert next(reading) == 0
+    reading.close()  # stops the reading thread, which would otherwise run on
+    assert not any(thread.name == "corvane batch reader" for thread in threading.enumerate())
 
 
 def test_short_and_long_ways_of_reducing_windows_and_untils_agree(monkeypatch):
