@@ -33,7 +33,7 @@ from corvane import Augmenter, Formula
 from .check import (Verdict, augment, augmenter_for, compile_rules, rule_programs,
                     verdict_of)
 from .errors import InputError
-from .kleene import Scenario
+from .kleene import Program, Scenario
 from .knowledge import MAX_STEP, STEP_EXPECTED, Facts, step_order_problem
 from .rules import Rule
 
@@ -433,14 +433,20 @@ def evaluated(rules: Sequence[Rule], knowledge: Mapping[int, Facts]
     if len(programs) < len(rules) or not Scenario.usable(steps):
         return None
     scenario = Scenario(steps, facts)
-    try:
-        prepared = scenario.prepare(list(dict.fromkeys(
-            text for compiled in programs for text in compiled.propositions)))
-    except (TypeError, ValueError, IndexError, AttributeError):
-        return None  # knowledge of a shape the module refuses
-    if not prepared:
+    if not _prepared(scenario, programs):
         return None
     return [scenario.deciding_step(scenario.evaluate(compiled)) for compiled in programs]
+
+
+def _prepared(scenario: Scenario, programs: Iterable[Program]) -> bool:
+    """Whether the scenario could read the keys the programs need: False for knowledge of a
+    shape the module refuses (the augmentation reports it), or knowledge that relates
+    propositions (no rule can be evaluated on it)."""
+    try:
+        return scenario.prepare(list(dict.fromkeys(
+            text for compiled in programs for text in compiled.propositions)))
+    except (TypeError, ValueError, IndexError, AttributeError):
+        return False
 
 
 def _evaluate(rules: Sequence[Rule], scenario: Scenario, verdicts: Sequence[Verdict],
@@ -450,13 +456,8 @@ def _evaluate(rules: Sequence[Rule], scenario: Scenario, verdicts: Sequence[Verd
     programs = rule_programs(rules)
     chosen = {index: compiled for index in pending
               if (compiled := programs[index]) is not None}
-    try:
-        prepared = scenario.prepare(list(dict.fromkeys(
-            text for compiled in chosen.values() for text in compiled.propositions)))
-    except (TypeError, ValueError, IndexError, AttributeError):
-        return  # knowledge of a shape the module refuses: the search reports it
-    if not prepared:
-        return  # the knowledge relates propositions: no rule can be evaluated on it
+    if not _prepared(scenario, chosen.values()):
+        return  # the search takes them all
     for index, compiled in chosen.items():
         verdict, step = scenario.deciding_step(scenario.evaluate(compiled))
         if verdict == verdicts[index]:  # always so; the search is the safe side otherwise
